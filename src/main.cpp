@@ -1,0 +1,33 @@
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+#include "platform/program_end.h"
+#include "platform/real/real_platform.h"
+#include "platform/runtime_error.h"
+#include "shell/program.h"
+
+using namespace tastenmeister;
+
+int main() {
+  std::optional<RealPlatform> platform;
+  try {
+    platform.emplace();
+    int code = runProgram(*platform);
+    platform->restoreTerminal(true);
+    return code;
+  } catch (const RuntimeError& error) {
+    platform.reset();
+    std::printf("%s\n", error.what());
+    if (!error.detail().empty()) std::printf("%s\n", error.detail().c_str());
+    std::fflush(stdout);
+    return error.number();
+  } catch (const ProgramEnd& end) {
+    platform.reset();
+    if (end.signal != 0) {
+      std::signal(end.signal, SIG_DFL);
+      std::raise(end.signal);
+    }
+    return 0;
+  }
+}

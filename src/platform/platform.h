@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/text_screen.h"
+
+namespace tastenmeister {
+
+// Time of day as the PC clock gives it.
+struct TimeOfDay {
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t hundredths = 0;
+};
+
+// The date; weekday 0 is Sunday.
+struct CalendarDate {
+  uint16_t year = 0;
+  uint16_t month = 0;
+  uint16_t day = 0;
+  uint16_t weekday = 0;
+};
+
+// The one seam between the program and the machine. RealPlatform drives the
+// terminal, the sound card and the Morse key; SimPlatform (tests) runs on a
+// virtual clock with scripted keys and a log of tones.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  // --- Console: every write lands in the text screen model. ---
+  const TextScreen& screen() const { return screen_; }
+  void gotoXY(int column, int row) { screen_.gotoXY(column, row); }
+  void setTextColour(int colour) { screen_.setTextColour(colour); }
+  void setBackground(int colour) { screen_.setBackground(colour); }
+  void clearScreen() { screen_.clear(); }
+  // One byte through the console's ordinary output (7 beeps, 8/10/13 move).
+  void write(uint8_t byte);
+  void write(std::string_view cp437Text);
+
+  // --- Keyboard ---
+  // True while a key code is waiting; takes nothing. An extended key counts
+  // as waiting until both of its codes are read.
+  virtual bool keyWaiting() = 0;
+  // Blocks until a key code is there and takes it, without echo. An extended
+  // key gives 0 first and its scan code on the next call.
+  virtual uint8_t readKey() = 0;
+
+  // --- Speaker and wait ---
+  virtual void toneOn(int hertz) = 0;
+  virtual void toneOff() = 0;
+  // Blocks for ms milliseconds (any non-negative length; negative waits nothing).
+  virtual void waitMs(int64_t ms) = 0;
+
+  // --- Clock ---
+  virtual TimeOfDay timeOfDay() = 0;
+  virtual CalendarDate date() = 0;
+
+  // --- Random numbers ---
+  void seedRandom() { random_.seed(randomSeed()); }
+  // Uniform whole number from 0 to n - 1 (n >= 1).
+  int randomBelow(int n);
+
+  // --- Game port ---
+  // The byte at port 0x201: bit 4 is 0 while button 1 is down, bit 5 while button 2 is.
+  virtual uint8_t gamePort() = 0;
+  // Called between the polls of a waiting loop: the real platform blocks
+  // until input arrives or about 1 ms passes; the simulated one moves its
+  // clock to the next scripted event.
+  virtual void idle() = 0;
+
+  // --- Files ---
+  // The host path of a CP437 file name typed in the form or built in: the
+  // name converted to UTF-8, relative to the platform's working folder.
+  std::filesystem::path hostPath(std::string_view cp437Name) const;
+  // True when the name is not empty and the file (its first 79 characters)
+  // can be opened for reading and writing. Never fails, never blocks.
+  bool fileExists(std::string_view cp437Name) const;
+
+ protected:
+  // workingFolder is where relative file names lie ("" for the current directory).
+  explicit Platform(std::filesystem::path workingFolder) : folder_(std::move(workingFolder)) {}
+  // The console bell (byte 7).
+  virtual void beep() = 0;
+  // The seed that seedRandom uses; the real one comes from the clock.
+  virtual uint64_t randomSeed() = 0;
+
+ private:
+  TextScreen screen_;
+  std::mt19937_64 random_;
+  std::filesystem::path folder_;
+};
+
+}  // namespace tastenmeister

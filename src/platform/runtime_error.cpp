@@ -1,0 +1,83 @@
+#include "platform/runtime_error.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tastenmeister {
+
+RuntimeError::RuntimeError(int number, std::string location, std::string detail)
+    : std::runtime_error("Runtime error " + std::to_string(std::clamp(number, 1, 255)) + " at " +
+                         location + "."),
+      number_(std::clamp(number, 1, 255)),
+      location_(std::move(location)),
+      detail_(std::move(detail)) {}
+
+int errorNumberFor(int err, FileStep step) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return 5;
+    default:
+      break;
+  }
+  switch (step) {
+    case FileStep::kRead:
+      return 100;
+    case FileStep::kWrite:
+    case FileStep::kClose:
+      return 101;
+    case FileStep::kOpen:
+      break;
+  }
+  return 5;
+}
+
+std::string germanReason(int err, FileStep step) {
+  switch (err) {
+    case ENOENT:
+      return "Datei nicht gefunden";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return "Pfad nicht gefunden";
+    case EMFILE:
+    case ENFILE:
+      return "zu viele offene Dateien";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return "Zugriff verweigert";
+    case EISDIR:
+      return "ist ein Verzeichnis";
+    case ENOSPC:
+    case EDQUOT:
+      return "kein Platz mehr auf dem Datenträger";
+    case EFBIG:
+      return "Datei zu groß";
+    case EIO:
+      return "Ein-/Ausgabefehler";
+    default:
+      break;
+  }
+  return step == FileStep::kRead ? "Lesefehler" : "Schreibfehler";
+}
+
+void throwFileError(int err, FileStep step, std::string_view location, std::string_view file) {
+  std::string detail = "Datei \"" + std::string(file) + "\": " + germanReason(err, step);
+  throw RuntimeError(errorNumberFor(err, step), std::string(location), std::move(detail));
+}
+
+}  // namespace tastenmeister

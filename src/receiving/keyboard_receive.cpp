@@ -1,0 +1,7 @@
+#include "receiving/keyboard_receive.h"
+
+namespace tastenmeister {
+
+void runKeyboardReceive(ModeContext&) {}
+
+}  // namespace tastenmeister

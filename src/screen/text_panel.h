@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "screen/mode_context.h"
+
+namespace tastenmeister {
+
+// Moves the panel cursor one cell on, wrapping at column 75 and clearing the
+// panel when it is full, then places the screen cursor there.
+void panelAdvance(Platform& platform, TextPanel& panel);
+
+// The frame, title, empty panel and help line that every mode draws; leaves
+// the panel cursor at (6, 7) and the text colour at 14.
+void drawModeScreen(Platform& platform, TextPanel& panel, std::string_view title,
+                    std::string_view help);
+
+}  // namespace tastenmeister

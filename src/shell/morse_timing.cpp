@@ -1,0 +1,43 @@
+#include "shell/morse_timing.h"
+
+#include <cstdint>
+
+#include "shell/form_setup.h"
+
+namespace tastenmeister {
+
+int16_t wholeNumberOf(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return 0;
+  int32_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > 32768) return 0;
+  }
+  if (negative) value = -value;
+  if (value > INT16_MAX) return 0;
+  return static_cast<int16_t>(value);
+}
+
+int16_t timeUnitFor(int16_t speed) { return static_cast<int16_t>((101 - speed) / 5); }
+
+MorseParams morseParamsFrom(const FormTable& form) {
+  auto number = [&](int row) { return wholeNumberOf(form.row(row).value); };
+  MorseParams params;
+  params.timeUnit = timeUnitFor(number(kSpeedRow));
+  params.dot = number(3);
+  params.dash = number(4);
+  params.elementGap = number(5);
+  params.letterGap = number(6);
+  params.wordGap = number(7);
+  params.punctuationPause = number(8);
+  params.sentencePause = number(9);
+  params.toneHz = number(kPitchRow);
+  return params;
+}
+
+}  // namespace tastenmeister

@@ -1,0 +1,170 @@
+#include "sim/sim_platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include <stdlib.h>
+
+#include "platform/cp437.h"
+
+namespace tastenmeister {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tasten-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempFolder::write(const std::string& name, std::string_view bytes) const {
+  std::filesystem::path file = path_ / name;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file;
+}
+
+std::string TempFolder::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+SimPlatform::SimPlatform() : Platform(tempFolder_.path()) {}
+
+void SimPlatform::keys(std::string_view codes, int64_t when) {
+  for (char code : codes) key(static_cast<uint8_t>(code), when);
+}
+
+void SimPlatform::key(uint8_t code, int64_t when) {
+  int64_t arrival = at(when);
+  // Keys arrive in the order they are scripted.
+  if (!keys_.empty()) arrival = std::max(arrival, keys_.back().at);
+  keys_.push_back({arrival, code});
+}
+
+void SimPlatform::extendedKey(uint8_t scanCode, int64_t when) {
+  key(0, when);
+  key(scanCode, keys_.back().at);
+}
+
+void SimPlatform::button(int number, bool down, int64_t when) {
+  buttons_.push_back({when, number, down});
+  std::stable_sort(buttons_.begin(), buttons_.end(),
+                   [](const ButtonChange& a, const ButtonChange& b) { return a.at < b.at; });
+}
+
+void SimPlatform::setClock(TimeOfDay time, CalendarDate day) {
+  startTime_ = time;
+  startDate_ = day;
+}
+
+bool SimPlatform::keyWaiting() { return !keys_.empty() && keys_.front().at <= now_; }
+
+uint8_t SimPlatform::readKey() {
+  if (keys_.empty()) throw ScriptEnded();
+  now_ = std::max(now_, keys_.front().at);
+  uint8_t code = keys_.front().code;
+  keys_.pop_front();
+  return code;
+}
+
+void SimPlatform::toneOn(int hertz) {
+  if (toneStart_ >= 0) toneOff();
+  toneStart_ = now_;
+  toneHertz_ = hertz;
+  if (onToneOn) onToneOn(hertz);
+}
+
+void SimPlatform::toneOff() {
+  if (toneStart_ < 0) return;
+  tones_.push_back({toneHertz_, toneStart_, now_ - toneStart_});
+  toneStart_ = -1;
+}
+
+void SimPlatform::waitMs(int64_t ms) {
+  if (ms > 0) now_ += ms;
+}
+
+namespace {
+constexpr int64_t kMsPerDay = 86'400'000;
+
+int64_t startMs(const TimeOfDay& t) {
+  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + int64_t{t.hundredths} * 10;
+}
+}  // namespace
+
+TimeOfDay SimPlatform::timeOfDay() {
+  int64_t ms = (startMs(startTime_) + now_) % kMsPerDay;
+  TimeOfDay t;
+  t.hour = static_cast<uint16_t>(ms / 3'600'000);
+  t.minute = static_cast<uint16_t>(ms / 60'000 % 60);
+  t.second = static_cast<uint16_t>(ms / 1000 % 60);
+  t.hundredths = static_cast<uint16_t>(ms / 10 % 100);
+  return t;
+}
+
+CalendarDate SimPlatform::date() {
+  using namespace std::chrono;
+  int64_t daysPassed = (startMs(startTime_) + now_) / kMsPerDay;
+  sys_days start = year_month_day{year{startDate_.year}, month{startDate_.month},
+                                  day{startDate_.day}};
+  sys_days today = start + days{daysPassed};
+  year_month_day ymd{today};
+  CalendarDate result;
+  result.year = static_cast<uint16_t>(int{ymd.year()});
+  result.month = static_cast<uint16_t>(unsigned{ymd.month()});
+  result.day = static_cast<uint16_t>(unsigned{ymd.day()});
+  result.weekday = static_cast<uint16_t>(weekday{today}.c_encoding());
+  return result;
+}
+
+uint8_t SimPlatform::gamePort() {
+  bool down[3] = {false, false, false};
+  for (const ButtonChange& change : buttons_) {
+    if (change.at > now_) break;
+    if (change.number == 1 || change.number == 2) down[change.number] = change.down;
+  }
+  uint8_t port = 0xFF;
+  if (down[1]) port = static_cast<uint8_t>(port & ~0x10);
+  if (down[2]) port = static_cast<uint8_t>(port & ~0x20);
+  return port;
+}
+
+int64_t SimPlatform::nextEvent() const {
+  int64_t next = -1;
+  auto consider = [&](int64_t when) {
+    if (when > now_ && (next < 0 || when < next)) next = when;
+  };
+  if (!keys_.empty()) consider(keys_.front().at);
+  for (const ButtonChange& change : buttons_) consider(change.at);
+  return next;
+}
+
+void SimPlatform::idle() {
+  int64_t next = nextEvent();
+  if (next < 0) throw ScriptEnded();
+  now_ = next;
+}
+
+std::string cellsText(const TextScreen& screen, int row, int from, int to) {
+  std::string text;
+  for (int column = from; column <= to; ++column) {
+    appendUtf8(text, cp437ToUnicode(screen.at(column, row).glyph));
+  }
+  return text;
+}
+
+std::string rowText(const TextScreen& screen, int row) {
+  return cellsText(screen, row, 1, TextScreen::kColumns);
+}
+
+}  // namespace tastenmeister

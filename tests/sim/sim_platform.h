@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tastenmeister {
+
+// Thrown when the program blocks for input that the script does not hold:
+// the way a test ends a run that would otherwise wait for ever.
+struct ScriptEnded : std::runtime_error {
+  ScriptEnded() : std::runtime_error("script ended") {}
+};
+
+// One tone as the speaker sounded it, times in ms on the virtual clock.
+struct Tone {
+  int hertz;
+  int64_t start;
+  int64_t length;
+  friend bool operator==(const Tone&, const Tone&) = default;
+};
+
+// A folder of its own under the system's temporary folder, removed on destruction.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes bytes to a file in the folder and returns its path.
+  std::filesystem::path write(const std::string& name, std::string_view bytes) const;
+  // The bytes of a file in the folder ("" when missing).
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Holds the folder so that it exists before the Platform base is built.
+struct SimFolderHolder {
+  TempFolder tempFolder_;
+};
+
+// The platform of the behaviour tests: a virtual clock that moves only on
+// waits, keys and button changes scripted with their arrival times, a log of
+// tones and the text screen. Files live in a temporary folder of its own.
+class SimPlatform : private SimFolderHolder, public Platform {
+ public:
+  SimPlatform();
+
+  // --- Script ---
+  // Key codes that arrive at time at (ms; default now). Bytes as they are.
+  void keys(std::string_view codes, int64_t at = -1);
+  void key(uint8_t code, int64_t at = -1);
+  // An extended key: 0 and its scan code, arriving together.
+  void extendedKey(uint8_t scanCode, int64_t at = -1);
+  // Button 1 or 2 goes down (or up) at time at.
+  void button(int number, bool down, int64_t at);
+  // The clock's start: time of day and date at virtual time 0.
+  void setClock(TimeOfDay time, CalendarDate date);
+  void setSeed(uint64_t seed) { seed_ = seed; }
+
+  // --- What happened ---
+  int64_t now() const { return now_; }
+  const std::vector<Tone>& tones() const { return tones_; }
+  void clearTones() { tones_.clear(); }
+  int beeps() const { return beeps_; }
+  bool toneSounding() const { return toneStart_ >= 0; }
+  // Called at every tone start, with the tone's pitch; lets a test look at
+  // the screen at that moment.
+  std::function<void(int hertz)> onToneOn;
+  const std::filesystem::path& folder() const { return tempFolder_.path(); }
+  const TempFolder& files() const { return tempFolder_; }
+  size_t keysLeft() const { return keys_.size(); }
+
+  // --- Platform ---
+  bool keyWaiting() override;
+  uint8_t readKey() override;
+  void toneOn(int hertz) override;
+  void toneOff() override;
+  void waitMs(int64_t ms) override;
+  TimeOfDay timeOfDay() override;
+  CalendarDate date() override;
+  uint8_t gamePort() override;
+  void idle() override;
+
+ protected:
+  void beep() override { ++beeps_; }
+  uint64_t randomSeed() override { return seed_; }
+
+ private:
+  struct ScriptedKey {
+    int64_t at;
+    uint8_t code;
+  };
+  struct ButtonChange {
+    int64_t at;
+    int number;
+    bool down;
+  };
+  int64_t at(int64_t when) const { return when < 0 ? now_ : when; }
+  // The next scripted event after now, or -1.
+  int64_t nextEvent() const;
+
+  int64_t now_ = 0;
+  std::deque<ScriptedKey> keys_;
+  std::vector<ButtonChange> buttons_;
+  std::vector<Tone> tones_;
+  int64_t toneStart_ = -1;
+  int toneHertz_ = 0;
+  int beeps_ = 0;
+  uint64_t seed_ = 12345;
+  TimeOfDay startTime_{10, 0, 0, 0};
+  CalendarDate startDate_{2026, 12, 22, 2};
+};
+
+// The screen row as UTF-8 text, trailing blanks kept, for readable test failures.
+std::string rowText(const TextScreen& screen, int row);
+// The text of columns from..to of a row, as UTF-8.
+std::string cellsText(const TextScreen& screen, int row, int from, int to);
+
+}  // namespace tastenmeister
