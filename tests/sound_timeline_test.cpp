@@ -159,7 +159,9 @@ struct Case {
   double silenceToleranceMs = 0.0;  // 0: silences exact as well
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TimelineCase : public testing::TestWithParam<Case> {};
 

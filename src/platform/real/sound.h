@@ -2,18 +2,45 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/real/audio_timeline.h"
 
 namespace tastenmeister {
+
+struct SoundOptions {
+  int sampleRate = 48000;
+  // Frames per device buffer: small enough that a typed key sounds at once,
+  // big enough that the sound server plays them without holes.
+  int bufferFrames = 512;
+  TimelineTuning tuning;
+  // Called on the audio thread with each buffer handed to the device (mono)
+  // and the instant the device asked for it; for measurements.
+  std::function<void(const float* samples, int frames, AudioClock::time_point asked)> onBuffer;
+};
+
+// The sound device as opened.
+struct SoundDevice {
+  std::string driver;
+  int sampleRate = 0;
+  int bufferFrames = 0;
+  int channels = 0;
+};
 
 // The speaker: a shaped sine on the sound card, switched on and off at
 // instants of a logical timeline so that every element is exact to the sample.
 // Without a sound device it is silent and keeps the same timing.
 class Sound {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = AudioClock;
 
   // Starts opening the audio device in the background and returns at once.
   Sound();
+  explicit Sound(SoundOptions options);
   ~Sound();
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
@@ -28,7 +55,19 @@ class Sound {
   // again from now.
   void reanchor();
 
+  // Waits until the background opening is over; the device, if one opened.
+  std::optional<SoundDevice> waitForDevice(Clock::duration timeout);
+  // Waits until the device has been handed the sound up to the instant at;
+  // false without a device or when the timeout passes first.
+  bool waitRendered(Clock::time_point at, Clock::duration timeout);
+
+  struct Shared;
+
  private:
+  void stamp(int hertz);
+
+  std::shared_ptr<Shared> shared_;
+  std::thread opener_;
   Clock::time_point logicalNow_;
 };
 
