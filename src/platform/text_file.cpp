@@ -145,6 +145,7 @@ std::string readWholeFile(const fs::path& path, std::string_view location) {
     if (got < 0) throwFileError(errno, FileStep::kRead, location, path.string());
     if (got == 0) break;
     used += static_cast<size_t>(got);
+    block = kReadBlock;
   }
   bytes.resize(used);
   closeChecked(file, location, path);
