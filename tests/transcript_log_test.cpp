@@ -100,6 +100,8 @@ TEST(TranscriptLog, IsAddedAfterTheOldContents) {
   const Case cases[] = {
       {"no file", std::nullopt, "ll", ""},
       {"two transcripts", std::nullopt, "llll", kStart + kEnd},
+      {"extended keys with the scan code 108", std::nullopt, std::string("\0l\0l", 4), ""},
+      {"\"L\" does nothing to it", std::nullopt, "LlLl", ""},
       {"old transcript", kStart + "SOS" + kEnd, "ll", kStart + "SOS" + kEnd},
       {"end-of-file mark", "alt\r\n\x1a", "ll", "alt\r\n"},
       {"cut from the first mark", "alt\x1a\r\n\x1a", "ll", "alt"},
