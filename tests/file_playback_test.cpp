@@ -223,6 +223,21 @@ TEST(FilePlayback, Utf8TextPlaysAsItsCp437Characters) {
   EXPECT_EQ(cp437.platform.now(), utf8.platform.now());
 }
 
+TEST(FilePlayback, BinaryFilePlaysByteForByteInsideTheFrame) {
+  Playback run;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  run.play(bytes + bytes);
+  const TextScreen& screen = run.platform.screen();
+  EXPECT_EQ(2, run.platform.beeps());  // the two bells
+  EXPECT_EQ(static_cast<uint8_t>(255), screen.at(6 + 511 % 70, 7 + 511 / 70).glyph);
+  for (int row = 7; row <= 22; ++row) {
+    EXPECT_EQ(186, screen.at(5, row).glyph) << "row " << row;
+    EXPECT_EQ(186, screen.at(76, row).glyph) << "row " << row;
+  }
+  EXPECT_EQ(std::string(70, '\xCD'), screen.rowBytes(23).substr(5, 70));
+}
+
 TEST(FilePlayback, FileThatShrinksWhilePlayingIsAReadError) {
   Playback run;
   std::string bytes = "ab" + std::string(300'000, 'x');
