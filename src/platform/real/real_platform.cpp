@@ -26,14 +26,18 @@ RealPlatform::RealPlatform() : Platform({}) {
   }
 }
 
-RealPlatform::~RealPlatform() { restoreTerminal(false); }
+RealPlatform::~RealPlatform() {
+  restoreTerminal(false);
+}
 
 void RealPlatform::restoreTerminal(bool) {
   if (haveTermios) tcsetattr(0, TCSANOW, &savedTermios);
   haveTermios = false;
 }
 
-bool RealPlatform::keyWaiting() { return false; }
+bool RealPlatform::keyWaiting() {
+  return false;
+}
 
 uint8_t RealPlatform::readKey() {
   unsigned char byte;
@@ -64,8 +68,12 @@ CalendarDate RealPlatform::date() {
           static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
 }
 
-uint8_t RealPlatform::gamePort() { return 0xFF; }
-void RealPlatform::idle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+uint8_t RealPlatform::gamePort() {
+  return 0xFF;
+}
+void RealPlatform::idle() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 void RealPlatform::beep() {}
 
 uint64_t RealPlatform::randomSeed() {
