@@ -67,7 +67,9 @@ void SimPlatform::setClock(TimeOfDay time, CalendarDate day) {
   startDate_ = day;
 }
 
-bool SimPlatform::keyWaiting() { return !keys_.empty() && keys_.front().at <= now_; }
+bool SimPlatform::keyWaiting() {
+  return !keys_.empty() && keys_.front().at <= now_;
+}
 
 uint8_t SimPlatform::readKey() {
   if (keys_.empty()) throw ScriptEnded();
@@ -115,8 +117,8 @@ TimeOfDay SimPlatform::timeOfDay() {
 CalendarDate SimPlatform::date() {
   using namespace std::chrono;
   int64_t daysPassed = (startMs(startTime_) + now_) / kMsPerDay;
-  sys_days start = year_month_day{year{startDate_.year}, month{startDate_.month},
-                                  day{startDate_.day}};
+  sys_days start =
+      year_month_day{year{startDate_.year}, month{startDate_.month}, day{startDate_.day}};
   sys_days today = start + days{daysPassed};
   year_month_day ymd{today};
   CalendarDate result;

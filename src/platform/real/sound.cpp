@@ -13,6 +13,8 @@ Sound::Clock::time_point Sound::advance(int64_t ms) {
   return logicalNow_;
 }
 
-void Sound::reanchor() { logicalNow_ = Clock::now(); }
+void Sound::reanchor() {
+  logicalNow_ = Clock::now();
+}
 
 }  // namespace tastenmeister
