@@ -11,6 +11,17 @@ const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
 const char kFarewell[] =
     "              Danke, dass Sie mit dem Tastenmeister morsen lernen!              ";
 
+// Ten settings lines and one more that saving the settings would drop.
+const char kSettings[] =
+    "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\nnot a setting\r\n";
+
+SessionOptions withSettings(bool ignoreHangup = false) {
+  SessionOptions options;
+  options.files = {{"morsinit.txt", kSettings}};
+  options.ignoreHangup = ignoreHangup;
+  return options;
+}
+
 void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_FALSE(session.alternateScreen()) << session.screenDump();
   EXPECT_TRUE(session.cursorVisible());
@@ -21,7 +32,7 @@ void expectTerminalGivenBack(const TerminalSession& session) {
 }
 
 TEST(ProgramEnd, EscLeavesTheFarewellLineOnTheRestoredTerminal) {
-  TerminalSession session;
+  TerminalSession session(withSettings());
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   EXPECT_TRUE(session.alternateScreen());
   EXPECT_NE(0, session.mouseMode());
@@ -38,18 +49,19 @@ TEST(ProgramEnd, EscLeavesTheFarewellLineOnTheRestoredTerminal) {
     EXPECT_EQ(15, session.cell(column, row).foreground) << column;
     EXPECT_EQ(1, session.cell(column, row).background) << column;
   }
+  EXPECT_NE(kSettings, session.readFile("morsinit.txt"));
 }
 
 class EndBySignal : public testing::TestWithParam<int> {};
 
 TEST_P(EndBySignal, GivesTheTerminalBackAndSavesNothing) {
-  TerminalSession session;
+  TerminalSession session(withSettings());
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   session.signal(GetParam());
   ASSERT_EQ(ExitStatus::killedBy(GetParam()), session.waitForExit());
   expectTerminalGivenBack(session);
   EXPECT_FALSE(session.shows("Danke")) << session.screenDump();
-  EXPECT_FALSE(session.readFile("morsinit.txt").has_value());
+  EXPECT_EQ(kSettings, session.readFile("morsinit.txt"));
 }
 
 std::string signalName(const testing::TestParamInfo<int>& signal) {
@@ -60,13 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal, testing::Values(SIGTERM, SIGHUP, 
                          signalName);
 
 TEST(ProgramEnd, TheEndOfTheInputEndsQuietlyWithoutSaving) {
-  SessionOptions options;
-  options.ignoreHangup = true;
-  TerminalSession session(options);
+  TerminalSession session(withSettings(true));
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   session.hangUp();
   ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
-  EXPECT_FALSE(session.readFile("morsinit.txt").has_value());
+  EXPECT_EQ(kSettings, session.readFile("morsinit.txt"));
 }
 
 }  // namespace
