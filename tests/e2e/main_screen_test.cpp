@@ -78,17 +78,17 @@ TEST(MainScreen, ATooSmallTerminalAsksToBeEnlargedAndKeepsTheKeys) {
   TerminalSession session(70, 20);
   ASSERT_TRUE(session.waitForText(kNotice)) << session.screenDump();
   EXPECT_FALSE(session.shows(kTitle));
-  session.type(keys::kEsc);
+  std::string threeDown = std::string(keys::kDown) + std::string(keys::kDown);
+  session.type(threeDown);
+  session.type(keys::kDown);
   session.resize(80, 25);
-  ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
-  // The main screen came first: the Esc typed meanwhile waited for it.
-  std::string output = session.output();
-  size_t notice = output.find("vergrößern");
-  ASSERT_NE(std::string::npos, notice);
-  size_t title = output.find("Tastenmeister V3.0", notice);
-  size_t farewell = output.find("Danke, dass Sie", notice);
-  EXPECT_LT(title, farewell);
-  EXPECT_NE(std::string::npos, farewell);
+  expectMainScreen(session);
+  // The marker stands on the fourth form row: all three keys came through.
+  EXPECT_TRUE(session.waitFor([&] { return session.text(8, 10, 1) == ">"; }))
+      << session.screenDump();
+  for (int row : {7, 8, 9, 11}) EXPECT_EQ(" ", session.text(8, row, 1)) << row;
+  session.type(keys::kEsc);
+  EXPECT_EQ(ExitStatus::exited(0), session.waitForExit());
 }
 
 TEST(MainScreen, IsRedrawnWholeAfterTheTerminalWasTooSmall) {
