@@ -71,6 +71,26 @@ std::string signalName(const testing::TestParamInfo<int>& signal) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
                          signalName);
 
+TEST(ProgramEnd, ASignalEndsEvenALongWait) {
+  // Speed 1 makes a step 20 ms: a dot sounds 10 s, then 40 s and 100 s of gaps.
+  SessionOptions options;
+  options.files = {
+      {"morsinit.txt", "C:\\\r\n1\r\n500\r\n150\r\n2000\r\n5000\r\n250\r\n350\r\n450\r\n900\r\n"}};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  std::string fiveUp;
+  for (int i = 0; i < 5; ++i) fiveUp += keys::kUp;
+  session.type(fiveUp);
+  session.type(keys::kEnter);
+  ASSERT_TRUE(session.waitForText("Buchstaben drücken")) << session.screenDump();
+  session.type("e");
+  ASSERT_TRUE(session.waitFor([&] { return session.text(6, 7, 1) == "e"; }))
+      << session.screenDump();
+  session.signal(SIGTERM);
+  ASSERT_EQ(ExitStatus::killedBy(SIGTERM), session.waitForExit());
+  expectTerminalGivenBack(session);
+}
+
 TEST(ProgramEnd, TheEndOfTheInputEndsQuietlyWithoutSaving) {
   TerminalSession session(withSettings(true));
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
