@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -114,6 +115,10 @@ const Case kCases[] = {
     {"broken mouse reports", "\x1b[<0;1M\x1b[<0;1;1;1M\x1b[<0;1;1~\x1b[<0;1;1A", {}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class InputDecoderTable : public testing::TestWithParam<Case> {};
 
 TEST_P(InputDecoderTable, DecodesTheWholeAndByteByByte) {
@@ -127,7 +132,16 @@ TEST_P(InputDecoderTable, DecodesTheWholeAndByteByByte) {
   EXPECT_EQ(c.events, events) << c.what << ", fed byte by byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InputDecoderTable, testing::ValuesIn(kCases));
+std::string caseName(const testing::TestParamInfo<Case>& c) {
+  std::string name;
+  for (const char* ch = c.param.what; *ch != '\0'; ++ch) {
+    if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
+    if (*ch == ' ') name += '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InputDecoderTable, testing::ValuesIn(kCases), caseName);
 
 TEST(InputDecoder, HoldsTheStartOfASequenceUntilItsRestArrives) {
   InputDecoder decoder;

@@ -34,7 +34,11 @@ TEST(Journey, TheMarkerFollowsTheArrowKeysAndTheHelpLinesWithIt) {
 }
 
 TEST(Journey, TypingModeShowsTheTypedLetterAndEscReturnsToTheForm) {
-  TerminalSession session;
+  // At speed 100 a step lasts 0 ms, so the Morse code takes no time.
+  SessionOptions options;
+  options.files = {
+      {"morsinit.txt", "C:\\\r\n100\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n"}};
+  TerminalSession session(options);
   ASSERT_TRUE(session.waitFor([&] { return markerOn(session, 1); })) << session.screenDump();
   std::string fiveUp;
   for (int i = 0; i < 5; ++i) fiveUp += keys::kUp;
@@ -49,6 +53,10 @@ TEST(Journey, TypingModeShowsTheTypedLetterAndEscReturnsToTheForm) {
       << session.screenDump();
   EXPECT_EQ(14, session.cell(6, 7).foreground);
   EXPECT_EQ(1, session.cell(6, 7).background);
+
+  // Ctrl+G is byte 7, and writing it rings the terminal's bell.
+  session.type("\x07");
+  EXPECT_TRUE(session.waitFor([&] { return session.bells() == 1; })) << session.bells();
 
   session.type(keys::kEsc);
   ASSERT_TRUE(session.waitFor([&] {

@@ -87,14 +87,8 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
         keys_.push_back(event.code);
         break;
       case InputEvent::Kind::kMousePress:
-        mouseButtons_ |= static_cast<uint8_t>(1u << event.code);
-        break;
       case InputEvent::Kind::kMouseRelease:
-        if (event.code == InputEvent::kAllButtons) {
-          mouseButtons_ = 0;
-        } else {
-          mouseButtons_ &= static_cast<uint8_t>(~(1u << event.code));
-        }
+        mouse_.apply(event);
         break;
     }
   }
@@ -165,13 +159,7 @@ void RealPlatform::idle() {
 
 uint8_t RealPlatform::gamePort() {
   pump(Clock::now());
-  uint8_t joystick = joystick_.buttonsDown();
-  bool button1 = (mouseButtons_ & 1) != 0 || (joystick & 1) != 0;
-  bool button2 = (mouseButtons_ & 4) != 0 || (joystick & 2) != 0;
-  uint8_t port = 0xFF;
-  if (button1) port &= static_cast<uint8_t>(~0x10);
-  if (button2) port &= static_cast<uint8_t>(~0x20);
-  return port;
+  return gamePortByte(mouse_, joystick_.buttonsDown());
 }
 
 void RealPlatform::beep() {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/real/game_port.h"
 #include "platform/real/input_decoder.h"
 #include "platform/real/joystick.h"
 #include "platform/real/signal_pipe.h"
@@ -60,7 +61,7 @@ class RealPlatform : public Platform {
   // When the bytes the decoder holds count as all there is (a lone Esc).
   std::optional<Clock::time_point> sequenceDeadline_;
   std::deque<uint8_t> keys_;
-  uint8_t mouseButtons_ = 0;  // bit n: mouse button n is held
+  MouseButtons mouse_;
   bool toneSounding_ = false;
 };
 
