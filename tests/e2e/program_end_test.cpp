@@ -91,6 +91,19 @@ TEST(ProgramEnd, ASignalEndsEvenALongWait) {
   expectTerminalGivenBack(session);
 }
 
+TEST(ProgramEnd, ARuntimeErrorIsReportedOnTheRestoredTerminal) {
+  // A folder where the settings file should be: it can be neither read nor made.
+  SessionOptions options;
+  options.folders = {"morsinit.txt"};
+  TerminalSession session(options);
+  std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  expectTerminalGivenBack(session);
+  std::string message = "Runtime error " + std::to_string(status->code) + " at loadSettings.";
+  EXPECT_TRUE(session.shows(message)) << message << "\n" << session.screenDump();
+  EXPECT_GT(status->code, 0);
+}
+
 TEST(ProgramEnd, TheEndOfTheInputEndsQuietlyWithoutSaving) {
   TerminalSession session(withSettings(true));
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();

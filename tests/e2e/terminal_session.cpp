@@ -104,6 +104,8 @@ std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
 
 TerminalSession::TerminalSession(SessionOptions options)
     : folder_(makeTempFolder()), columns_(options.columns), rows_(options.rows) {
+  for (const std::string& name : options.folders)
+    std::filesystem::create_directories(folder_ / name);
   for (const auto& [name, bytes] : options.files) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }

@@ -59,6 +59,8 @@ struct SessionOptions {
   int rows = 25;
   // Files (name, bytes) written into the working folder before the start.
   std::vector<std::pair<std::string, std::string>> files;
+  // Folders made in the working folder before the start.
+  std::vector<std::string> folders;
   // Environment variables (name, value) set for the program on top of the defaults.
   std::vector<std::pair<std::string, std::string>> environment;
   // Start with SIGHUP ignored, as under nohup: hanging up then only ends the input.
