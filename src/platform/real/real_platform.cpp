@@ -4,7 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/program_end.h"
 
@@ -46,9 +48,12 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
   if (ready < 0 && errno != EINTR) throw ProgramEnd{0};
 
   bool resized = false;
-  for (int signal : signals_.take()) {
-    if (signal != SIGWINCH) throw ProgramEnd{signal};
-    resized = true;
+  // After EINTR the handler has written to the pipe, whatever revents says.
+  if (ready < 0 || fds[1].revents != 0) {
+    for (int signal : signals_.take()) {
+      if (signal != SIGWINCH) throw ProgramEnd{signal};
+      resized = true;
+    }
   }
 
   std::vector<InputEvent> events;
