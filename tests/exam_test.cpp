@@ -5,12 +5,12 @@
 #include "platform/cp437.h"
 #include "sending/exam_evaluation.h"
 #include "sending/morse_code_table.h"
+#include "sim/default_timing.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
 
-constexpr MorseParams kDefaults{13, 35, 150, 30, 150, 250, 350, 450, 900};
 constexpr uint8_t kEsc = 27;
 constexpr uint64_t kSeed = 12345;
 
@@ -37,9 +37,9 @@ std::string soundedCode(const std::vector<Tone>& tones) {
   for (const Tone& tone : tones) {
     if (tone.hertz == 500 && tone.length == 500) {
       code += '!';
-    } else if (tone.hertz == kDefaults.toneHz && tone.length == kDefaults.dot * 13) {
+    } else if (tone.hertz == kDefaultTiming.toneHz && tone.length == kDefaultTiming.dot * 13) {
       code += '.';
-    } else if (tone.hertz == kDefaults.toneHz && tone.length == kDefaults.dash * 13) {
+    } else if (tone.hertz == kDefaultTiming.toneHz && tone.length == kDefaultTiming.dash * 13) {
       code += '-';
     } else {
       code += '?';
@@ -70,7 +70,7 @@ class ExamTest : public testing::Test {
   std::string progress() const { return cellsText(platform.screen(), 6, 49, 51); }
 
   SimPlatform platform;
-  MorseParams params = kDefaults;
+  MorseParams params = kDefaultTiming;
   uint8_t lastPlayedChar = 0;
   TextPanel panel;
   ModeContext context{platform, params, lastPlayedChar, panel};
@@ -185,7 +185,7 @@ TEST_F(ExamTest, ExamPastMidnightCountsTheSecondsItTook) {
 
 TEST(ExamWithoutFile, ShowsTheMessageUntilEnter) {
   SimPlatform platform;
-  MorseParams params = kDefaults;
+  MorseParams params = kDefaultTiming;
   uint8_t lastPlayedChar = 0;
   TextPanel panel;
   ModeContext context{platform, params, lastPlayedChar, panel};

@@ -5,25 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/default_timing.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
-
-// The form's built-in timing: speed 35 gives 13 ms per step.
-MorseParams defaultParams() {
-  MorseParams p;
-  p.timeUnit = 13;
-  p.dot = 35;
-  p.dash = 150;
-  p.elementGap = 30;
-  p.letterGap = 150;
-  p.wordGap = 250;
-  p.punctuationPause = 350;
-  p.sentencePause = 450;
-  p.toneHz = 900;
-  return p;
-}
 
 constexpr int64_t kDot = 455, kDash = 1950, kElement = 390, kLetter = 1950, kWord = 3250,
                   kPunctuation = 4550, kSentence = 5850;
@@ -34,7 +20,7 @@ struct Played {
   uint8_t last;
 };
 
-Played play(const std::string& text, uint8_t last = 0, MorseParams params = defaultParams()) {
+Played play(const std::string& text, uint8_t last = 0, MorseParams params = kDefaultTiming) {
   SimPlatform platform;
   for (char c : text) playChar(platform, params, last, static_cast<uint8_t>(c));
   EXPECT_FALSE(platform.toneSounding());
@@ -119,12 +105,12 @@ TEST(PlayChar, UmlautsSoundTwoLettersAcrossAWordGap) {
 }
 
 TEST(PlayChar, LongWaitsAreNotCutAndZeroUnitIsSilentTime) {
-  MorseParams slow = defaultParams();
+  MorseParams slow = kDefaultTiming;
   slow.timeUnit = 20;
   slow.wordGap = 8000;
   EXPECT_EQ(160'000, play(" ", 'E', slow).end);
 
-  MorseParams fastest = defaultParams();
+  MorseParams fastest = kDefaultTiming;
   fastest.timeUnit = 0;
   Played played = play("A. ", 'E', fastest);
   EXPECT_EQ(0, played.end);

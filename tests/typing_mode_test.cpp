@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/default_timing.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -9,20 +10,11 @@ namespace {
 
 class TypingMode : public ::testing::Test {
  protected:
-  TypingMode() {
-    params.timeUnit = 13;
-    params.dot = 35;
-    params.dash = 150;
-    params.elementGap = 30;
-    params.letterGap = 150;
-    params.wordGap = 250;
-    params.toneHz = 900;
-  }
   void run() { runTypingMode(context); }
   const Cell& cell(int x, int y) const { return platform.screen().at(x, y); }
 
   SimPlatform platform;
-  MorseParams params;
+  MorseParams params = kDefaultTiming;
   uint8_t lastPlayed = 0;
   TextPanel panel;
   ModeContext context{platform, params, lastPlayed, panel};
