@@ -16,7 +16,7 @@ bool markerOn(const TerminalSession& session, int formRow) {
   return session.cell(8, 6 + formRow).foreground == 10;
 }
 
-TEST(Journey, TheMarkerFollowsTheArrowKeysAndTheHelpLinesWithIt) {
+TEST(JourneyInTerminal, TheMarkerFollowsTheArrowKeysAndTheHelpLinesWithIt) {
   TerminalSession session;
   ASSERT_TRUE(session.waitFor([&] { return markerOn(session, 1) && session.shows(kTitle); }))
       << session.screenDump();
@@ -33,7 +33,7 @@ TEST(Journey, TheMarkerFollowsTheArrowKeysAndTheHelpLinesWithIt) {
   EXPECT_EQ(ExitStatus::exited(0), session.waitForExit());
 }
 
-TEST(Journey, TypingModeShowsTheTypedLetterAndEscReturnsToTheForm) {
+TEST(JourneyInTerminal, TypingModeShowsTheTypedLetterAndEscReturnsToTheForm) {
   // At speed 100 a step lasts 0 ms, so the Morse code takes no time.
   SessionOptions options;
   options.files = {

@@ -62,24 +62,24 @@ void expectMainScreen(TerminalSession& session) {
       << mainScreenMismatch(session) << session.screenDump();
 }
 
-TEST(MainScreen, ShowsFrameTitleAndHeadingInTheirColours) {
+TEST(MainScreenInTerminal, ShowsFrameTitleAndHeadingInTheirColours) {
   TerminalSession session;
   expectMainScreen(session);
 }
 
-TEST(MainScreen, ALargerTerminalShowsTheScreenAtItsTopLeft) {
+TEST(MainScreenInTerminal, ALargerTerminalShowsTheScreenAtItsTopLeft) {
   TerminalSession session(100, 30);
   expectMainScreen(session);
   EXPECT_EQ(" ", session.text(81, 1, 1));
   EXPECT_EQ(0, session.cell(81, 1).background);
 }
 
-TEST(MainScreen, ATooSmallTerminalAsksToBeEnlargedAndKeepsTheKeys) {
+TEST(MainScreenInTerminal, ATooSmallTerminalAsksToBeEnlargedAndKeepsTheKeys) {
   TerminalSession session(70, 20);
   ASSERT_TRUE(session.waitForText(kNotice)) << session.screenDump();
   EXPECT_FALSE(session.shows(kTitle));
-  std::string threeDown = std::string(keys::kDown) + std::string(keys::kDown);
-  session.type(threeDown);
+  // Three keys in two pieces, while the program can show nothing.
+  session.type(std::string(keys::kDown) + std::string(keys::kDown));
   session.type(keys::kDown);
   session.resize(80, 25);
   expectMainScreen(session);
@@ -91,7 +91,7 @@ TEST(MainScreen, ATooSmallTerminalAsksToBeEnlargedAndKeepsTheKeys) {
   EXPECT_EQ(ExitStatus::exited(0), session.waitForExit());
 }
 
-TEST(MainScreen, IsRedrawnWholeAfterTheTerminalWasTooSmall) {
+TEST(MainScreenInTerminal, IsRedrawnWholeAfterTheTerminalWasTooSmall) {
   TerminalSession session;
   expectMainScreen(session);
   session.resize(79, 30);

@@ -31,7 +31,7 @@ void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_NE(std::string::npos, session.output().rfind("\x1b[?1000h"));
 }
 
-TEST(ProgramEnd, EscLeavesTheFarewellLineOnTheRestoredTerminal) {
+TEST(ProgramEndInTerminal, EscLeavesTheFarewellLineOnTheRestoredTerminal) {
   TerminalSession session(withSettings());
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   EXPECT_TRUE(session.alternateScreen());
@@ -52,9 +52,9 @@ TEST(ProgramEnd, EscLeavesTheFarewellLineOnTheRestoredTerminal) {
   EXPECT_NE(kSettings, session.readFile("morsinit.txt"));
 }
 
-class EndBySignal : public testing::TestWithParam<int> {};
+class EndBySignalInTerminal : public testing::TestWithParam<int> {};
 
-TEST_P(EndBySignal, GivesTheTerminalBackAndSavesNothing) {
+TEST_P(EndBySignalInTerminal, GivesTheTerminalBackAndSavesNothing) {
   TerminalSession session(withSettings());
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   session.signal(GetParam());
@@ -68,10 +68,10 @@ std::string signalName(const testing::TestParamInfo<int>& signal) {
   return sigabbrev_np(signal.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, EndBySignalInTerminal, testing::Values(SIGTERM, SIGHUP, SIGINT),
                          signalName);
 
-TEST(ProgramEnd, ASignalEndsEvenALongWait) {
+TEST(ProgramEndInTerminal, ASignalEndsEvenALongWait) {
   // Speed 1 makes a step 20 ms: a dot sounds 10 s, then 40 s and 100 s of gaps.
   SessionOptions options;
   options.files = {
@@ -91,7 +91,7 @@ TEST(ProgramEnd, ASignalEndsEvenALongWait) {
   expectTerminalGivenBack(session);
 }
 
-TEST(ProgramEnd, ARuntimeErrorIsReportedOnTheRestoredTerminal) {
+TEST(ProgramEndInTerminal, ARuntimeErrorIsReportedOnTheRestoredTerminal) {
   // A folder where the settings file should be: it can be neither read nor made.
   SessionOptions options;
   options.folders = {"morsinit.txt"};
@@ -104,7 +104,7 @@ TEST(ProgramEnd, ARuntimeErrorIsReportedOnTheRestoredTerminal) {
   EXPECT_GT(status->code, 0);
 }
 
-TEST(ProgramEnd, TheEndOfTheInputEndsQuietlyWithoutSaving) {
+TEST(ProgramEndInTerminal, TheEndOfTheInputEndsQuietlyWithoutSaving) {
   TerminalSession session(withSettings(true));
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   session.hangUp();
