@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "platform/program_end.h"
@@ -9,6 +10,8 @@
 
 using namespace tastenmeister;
 
+// Every way out gives the terminal back first (platform.reset()), then says
+// why the program ended.
 int main() {
   std::optional<RealPlatform> platform;
   try {
@@ -29,5 +32,9 @@ int main() {
       std::raise(end.signal);
     }
     return 0;
+  } catch (const std::exception& error) {
+    platform.reset();
+    std::fprintf(stderr, "Tastenmeister: %s\n", error.what());
+    return 1;
   }
 }
