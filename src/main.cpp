@@ -13,6 +13,9 @@ using namespace tastenmeister;
 // Every way out gives the terminal back first (platform.reset()), then says
 // why the program ended.
 int main() {
+  // Past a file-size limit a write should fail and be reported, not kill the
+  // program with the terminal still in raw mode.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::optional<RealPlatform> platform;
   try {
     platform.emplace();

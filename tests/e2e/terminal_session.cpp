@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -109,6 +110,21 @@ TerminalSession::TerminalSession(SessionOptions options)
   for (const auto& [name, bytes] : options.files) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
+  const bool dropRoot = options.asNobody && getuid() == 0;
+  if (dropRoot) {
+    std::filesystem::permissions(folder_, std::filesystem::perms::all);
+    for (const auto& [name, bytes] : options.files) {
+      std::filesystem::permissions(
+          folder_ / name,
+          std::filesystem::perms::others_read | std::filesystem::perms::others_write,
+          std::filesystem::perm_options::add);
+    }
+  }
+  for (const std::string& name : options.readOnly) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(folder_ / name,
+                                 perms::owner_read | perms::group_read | perms::others_read);
+  }
 
   // Everything the child needs is made before the fork.
   std::vector<std::string> environment;
@@ -144,6 +160,12 @@ TerminalSession::TerminalSession(SessionOptions options)
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int number : {SIGTERM, SIGINT, SIGPIPE, SIGWINCH}) ::signal(number, SIG_DFL);
     ::signal(SIGHUP, options.ignoreHangup ? SIG_IGN : SIG_DFL);
+    if (options.fileSizeLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                   static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     if (chdir(folder.c_str()) == 0) execve(argv[0], argv, envp.data());
     _exit(127);
   }

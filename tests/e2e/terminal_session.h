@@ -59,12 +59,20 @@ struct SessionOptions {
   int rows = 25;
   // Files (name, bytes) written into the working folder before the start.
   std::vector<std::pair<std::string, std::string>> files;
+  // Of those files, the ones made read-only (0444) before the start.
+  std::vector<std::string> readOnly;
   // Folders made in the working folder before the start.
   std::vector<std::string> folders;
   // Environment variables (name, value) set for the program on top of the defaults.
   std::vector<std::pair<std::string, std::string>> environment;
   // Start with SIGHUP ignored, as under nohup: hanging up then only ends the input.
   bool ignoreHangup = false;
+  // Run as the unprivileged user "nobody" when the tests run as root, so that
+  // file permissions count (root may write a read-only file).
+  bool asNobody = false;
+  // A limit on the size of files the program writes (bytes), with SIGXFSZ
+  // as the program itself sets it; -1 for none.
+  long fileSizeLimit = -1;
 };
 
 // How the program ended: an exit code, or the signal that ended it.
