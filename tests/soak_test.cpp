@@ -124,7 +124,8 @@ TEST(Soak, TwoHundredThousandRandomKeysThroughEveryMode) {
   }
   EXPECT_FALSE(failed);
   EXPECT_GT(runs, 10);
-  for (const char* title : {"Buchstaben drücken", "LEER = nächstes", "Vorlesen", "Prüfung"}) {
+  for (const char* title :
+       {"Buchstaben drücken", "LEER = nächstes", "Vorlesen", "Echtzeitmorsen", "Prüfung"}) {
     bool seen = false;
     for (const std::string& row : modesSeen) seen = seen || row.find(title) != std::string::npos;
     EXPECT_TRUE(seen) << title;

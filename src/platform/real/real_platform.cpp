@@ -45,6 +45,7 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
   }
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
   int ready = ::ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  lastPump_ = Clock::now();
   if (ready < 0 && errno != EINTR) throw ProgramEnd{0};
 
   bool resized = false;
@@ -109,9 +110,15 @@ bool RealPlatform::waitForRoom() {
   return true;
 }
 
+void RealPlatform::pumpIfStale() {
+  // Well below the 1 ms within which a key change must be stamped.
+  constexpr auto kFresh = std::chrono::microseconds(100);
+  if (Clock::now() - lastPump_ >= kFresh) pump(Clock::now());
+}
+
 bool RealPlatform::keyWaiting() {
   terminal_.show(screen());
-  pump(Clock::now());
+  pumpIfStale();
   return !keys_.empty();
 }
 
@@ -163,7 +170,7 @@ void RealPlatform::idle() {
 }
 
 uint8_t RealPlatform::gamePort() {
-  pump(Clock::now());
+  pumpIfStale();
   return gamePortByte(mouse_, joystick_.buttonsDown());
 }
 

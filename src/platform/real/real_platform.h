@@ -48,6 +48,9 @@ class RealPlatform : public Platform {
   // to until (nullopt: as long as it takes; a past instant: not at all).
   // Returns early when input arrived.
   void pump(std::optional<Clock::time_point> until);
+  // pump(now) unless the input was looked at a moment ago: the polling loops
+  // ask for the buttons and the keyboard several times per round.
+  void pumpIfStale();
   void take(const std::vector<InputEvent>& events);
   // While the terminal is too small the program waits here (input is still
   // taken); returns whether it waited.
@@ -60,6 +63,7 @@ class RealPlatform : public Platform {
   InputDecoder decoder_;
   // When the bytes the decoder holds count as all there is (a lone Esc).
   std::optional<Clock::time_point> sequenceDeadline_;
+  Clock::time_point lastPump_{};
   std::deque<uint8_t> keys_;
   MouseButtons mouse_;
   bool toneSounding_ = false;
