@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "platform/program_end.h"
@@ -9,7 +10,12 @@
 
 using namespace tastenmeister;
 
+// Every way out gives the terminal back first (platform.reset()), then says
+// why the program ended.
 int main() {
+  // Past a file-size limit a write should fail and be reported, not kill the
+  // program with the terminal still in raw mode.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::optional<RealPlatform> platform;
   try {
     platform.emplace();
@@ -29,5 +35,9 @@ int main() {
       std::raise(end.signal);
     }
     return 0;
+  } catch (const std::exception& error) {
+    platform.reset();
+    std::fprintf(stderr, "Tastenmeister: %s\n", error.what());
+    return 1;
   }
 }

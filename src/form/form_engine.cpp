@@ -1,14 +1,99 @@
 #include "form/form_engine.h"
 
+#include "form/form_entry.h"
+#include "form/form_layout.h"
+
 namespace tastenmeister {
 
-// Placeholder until the form engine lands: draws nothing, ends at once.
-void drawForm(Platform&, FormTable&) {}
+namespace {
 
-FormResult runForm(Platform& platform, FormTable&) {
-  while (platform.readKey() != 27) {
+constexpr uint8_t kExtendedPrefix = 0;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kUp = 72;
+constexpr uint8_t kDown = 80;
+constexpr uint8_t kLeft = 75;
+constexpr uint8_t kRight = 77;
+constexpr int64_t kClickMs = 50;
+constexpr int64_t kCommitMs = 100;
+
+bool isArrowCode(uint8_t key) {
+  return key == kUp || key == kDown || key == kLeft || key == kRight;
+}
+
+bool isExitKey(const FormSettings& settings, uint8_t key) {
+  return settings.exitKeys.find(static_cast<char>(key)) != std::string::npos;
+}
+
+void placeEntryCursor(Platform& platform, const FormTable& form, const FormEntry& entry) {
+  ScreenPosition position = valuePosition(form, form.currentColumn, form.currentRow);
+  platform.gotoXY(position.column + static_cast<int>(entry.pending.size()), position.row);
+  platform.setTextColour(form.settings.valueColour);
+}
+
+// Enter that leaves a field: down first, then the commit tone (unless a
+// restore already spoke through the error tone), then the new help.
+void moveDownAfterEnter(Platform& platform, FormTable& form, bool silent) {
+  markerDown(platform, form);
+  if (!silent) formTone(platform, form.settings.commitTone, kCommitMs);
+  drawHelpLines(platform, form);
+}
+
+}  // namespace
+
+FormResult runForm(Platform& platform, FormTable& form) {
+  const FormSettings& s = form.settings;
+  platform.setTextColour(s.valueColour);
+  form.currentColumn = 1;
+  form.currentRow = 1;
+  FormEntry entry;
+  bool extended = false;
+  drawHelpLines(platform, form);
+
+  for (;;) {
+    placeEntryCursor(platform, form, entry);
+    uint8_t key = platform.readKey();
+    if (key == kExtendedPrefix) {
+      extended = true;
+      continue;
+    }
+    // The mark belongs to this one key only, however its handling ends.
+    bool arrow = extended && isArrowCode(key);
+    extended = false;
+
+    formTone(platform, s.clickTone, kClickMs);
+    if (entry.pending.empty() && isExitKey(s, key)) return FormResult::kExit;
+    if (currentField(form).fieldType == 'k' && key == kEnter) {
+      if (commandAllowed(platform, form)) return FormResult::kCommand;
+      continue;
+    }
+    if (entry.pending.empty() && key == kBackspace) continue;
+    if (entry.pending.empty() && key == kEnter) {
+      moveDownAfterEnter(platform, form, false);
+      continue;
+    }
+    if (!entry.pending.empty() && (key == kEnter || arrow)) {
+      CommitOutcome outcome = commitEntry(platform, form, entry);
+      if (outcome == CommitOutcome::kRefused) continue;
+      bool silent = outcome == CommitOutcome::kRestored;
+      if (key == kEnter) {
+        moveDownAfterEnter(platform, form, silent);
+        continue;
+      }
+      if (!silent) formTone(platform, s.commitTone, kCommitMs);
+    }
+    if (key == kBackspace) {
+      eraseLastKey(platform, form, entry);
+      continue;
+    }
+    if (arrow) {
+      if (key == kDown) markerDown(platform, form);
+      if (key == kUp) markerUp(platform, form);
+      drawHelpLines(platform, form);
+      continue;
+    }
+    typeKey(platform, form, entry, key);
   }
-  return FormResult::kExit;
 }
 
 }  // namespace tastenmeister

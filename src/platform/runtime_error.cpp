@@ -29,6 +29,11 @@ int errorNumberFor(int err, FileStep step) {
     case EISDIR:
     case ETXTBSY:
       return 5;
+    // A full disk or a size limit is a write error whichever step meets it.
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 101;
     default:
       break;
   }

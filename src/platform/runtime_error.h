@@ -28,7 +28,8 @@ class RuntimeError : public std::runtime_error {
 enum class FileStep { kOpen, kRead, kWrite, kClose };
 
 // The familiar error number for errno value err: 2 file not found, 3 path
-// not found, 4 too many open files, 5 access denied, 100 read error, 101 write error.
+// not found, 4 too many open files, 5 access denied, 100 read error, 101 write
+// error (also for a full disk or a size limit met while creating).
 int errorNumberFor(int err, FileStep step);
 
 // The German reason for errno value err, for the detail line.

@@ -8,7 +8,9 @@ namespace {
 const Cell kOffScreen{};
 }
 
-TextScreen::TextScreen() { cells_.fill(Cell{}); }
+TextScreen::TextScreen() {
+  cells_.fill(Cell{});
+}
 
 const Cell& TextScreen::at(int column, int row) const {
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return kOffScreen;

@@ -1,7 +1,57 @@
 #include "receiving/keyboard_receive.h"
 
+#include <optional>
+#include <string>
+
+#include "platform/cp437.h"
+#include "receiving/keyboard_receive_table.h"
+#include "screen/text_panel.h"
+
 namespace tastenmeister {
 
-void runKeyboardReceive(ModeContext&) {}
+namespace {
+
+constexpr uint8_t kSpace = 32;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+
+void beep(Platform& platform, int hertz, int64_t ms) {
+  platform.toneOn(hertz);
+  platform.waitMs(ms);
+  platform.toneOff();
+}
+
+}  // namespace
+
+void runKeyboardReceive(ModeContext& context) {
+  Platform& platform = context.platform;
+  static const std::string title =
+      utf8ToCp437("╡ \".\" oder \"-\" drücken, LEER = nächstes Zeichen ╞");
+  static const std::string help =
+      utf8ToCp437("Die eingegebenen Morsezeichen werden in Klartext übersetzt und gepiept.");
+  drawModeScreen(platform, context.panel, title, help);
+
+  for (;;) {
+    std::string code;
+    platform.gotoXY(context.panel.x, context.panel.y);
+    uint8_t key;
+    do {
+      key = platform.readKey();
+      // Every key code joins the code, Backspace and the halves of an
+      // extended key included, until the code is full.
+      if (code.size() < kMaxReceiveCode) code += static_cast<char>(key);
+      if (key == '.') beep(platform, context.params.toneHz, 200);
+      if (key == '-') beep(platform, context.params.toneHz, 600);
+    } while (key != kSpace && key != kEnter && key != kEsc);
+    if (key != kSpace) return;
+
+    // A full code has lost its closing space and so matches nothing.
+    if (std::optional<uint8_t> character = receivedCharOf(code)) {
+      platform.gotoXY(context.panel.x, context.panel.y);
+      platform.write(*character);
+      panelAdvance(platform, context.panel);
+    }
+  }
+}
 
 }  // namespace tastenmeister

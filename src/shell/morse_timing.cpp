@@ -23,7 +23,9 @@ int16_t wholeNumberOf(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
-int16_t timeUnitFor(int16_t speed) { return static_cast<int16_t>((101 - speed) / 5); }
+int16_t timeUnitFor(int16_t speed) {
+  return static_cast<int16_t>((101 - speed) / 5);
+}
 
 MorseParams morseParamsFrom(const FormTable& form) {
   auto number = [&](int row) { return wholeNumberOf(form.row(row).value); };

@@ -1,9 +1,32 @@
 #include "shell/settings_file.h"
 
+#include "platform/text_file.h"
+#include "shell/form_setup.h"
+#include "shell/settings_file_text.h"
+
 namespace tastenmeister {
 
-// Placeholder until the settings file lands: the built-in defaults stay.
-void loadSettings(Platform&, FormTable&) {}
-void saveSettings(Platform&, const FormTable&) {}
+static_assert(kSettingsLineCount == kParameterRows);
+
+void loadSettings(Platform& platform, FormTable& form) {
+  constexpr std::string_view kLocation = "loadSettings";
+  const std::filesystem::path path = platform.hostPath(kSettingsFileName);
+  if (!platform.fileExists(kSettingsFileName)) {
+    // The defaults are still the built-in ones here, so a missing file starts from them.
+    SettingsLines defaults;
+    for (size_t i = 0; i < defaults.size(); ++i)
+      defaults[i] = form.row(static_cast<int>(i) + 1).defaultText;
+    replaceFile(path, formatSettingsText(defaults), kLocation);
+  }
+  SettingsLines lines = parseSettingsText(readWholeFile(path, kLocation));
+  for (size_t i = 0; i < lines.size(); ++i)
+    form.row(static_cast<int>(i) + 1).defaultText = std::move(lines[i]);
+}
+
+void saveSettings(Platform& platform, const FormTable& form) {
+  SettingsLines values;
+  for (size_t i = 0; i < values.size(); ++i) values[i] = form.row(static_cast<int>(i) + 1).value;
+  replaceFile(platform.hostPath(kSettingsFileName), formatSettingsText(values), "saveSettings");
+}
 
 }  // namespace tastenmeister

@@ -11,8 +11,9 @@
 
 namespace tastenmeister {
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tasten-XXXXXX").string();
+TempFolder::TempFolder(const std::filesystem::path& base) {
+  std::filesystem::path parent = base.empty() ? std::filesystem::temp_directory_path() : base;
+  std::string pattern = (parent / "tasten-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -38,7 +39,8 @@ std::string TempFolder::read(const std::string& name) const {
   return bytes.str();
 }
 
-SimPlatform::SimPlatform() : Platform(tempFolder_.path()) {}
+SimPlatform::SimPlatform(const std::filesystem::path& base)
+    : SimFolderHolder(base), Platform(tempFolder_.path()) {}
 
 void SimPlatform::keys(std::string_view codes, int64_t when) {
   for (char code : codes) key(static_cast<uint8_t>(code), when);
@@ -57,9 +59,13 @@ void SimPlatform::extendedKey(uint8_t scanCode, int64_t when) {
 }
 
 void SimPlatform::button(int number, bool down, int64_t when) {
-  buttons_.push_back({when, number, down});
-  std::stable_sort(buttons_.begin(), buttons_.end(),
-                   [](const ButtonChange& a, const ButtonChange& b) { return a.at < b.at; });
+  // Kept in time order; changes at the same time stay in the order scripted.
+  auto place = std::upper_bound(
+      buttons_.begin(), buttons_.end(), when,
+      [](int64_t at, const ButtonChange& change) { return at < change.at; });
+  buttons_.insert(place, ButtonChange{when, number, down});
+  buttonsApplied_ = 0;
+  std::fill(std::begin(buttonDown_), std::end(buttonDown_), false);
 }
 
 void SimPlatform::setClock(TimeOfDay time, CalendarDate day) {
@@ -67,9 +73,12 @@ void SimPlatform::setClock(TimeOfDay time, CalendarDate day) {
   startDate_ = day;
 }
 
-bool SimPlatform::keyWaiting() { return !keys_.empty() && keys_.front().at <= now_; }
+bool SimPlatform::keyWaiting() {
+  return !keys_.empty() && keys_.front().at <= now_;
+}
 
 uint8_t SimPlatform::readKey() {
+  if (onReadKey) onReadKey();
   if (keys_.empty()) throw ScriptEnded();
   now_ = std::max(now_, keys_.front().at);
   uint8_t code = keys_.front().code;
@@ -115,8 +124,8 @@ TimeOfDay SimPlatform::timeOfDay() {
 CalendarDate SimPlatform::date() {
   using namespace std::chrono;
   int64_t daysPassed = (startMs(startTime_) + now_) / kMsPerDay;
-  sys_days start = year_month_day{year{startDate_.year}, month{startDate_.month},
-                                  day{startDate_.day}};
+  sys_days start =
+      year_month_day{year{startDate_.year}, month{startDate_.month}, day{startDate_.day}};
   sys_days today = start + days{daysPassed};
   year_month_day ymd{today};
   CalendarDate result;
@@ -128,14 +137,14 @@ CalendarDate SimPlatform::date() {
 }
 
 uint8_t SimPlatform::gamePort() {
-  bool down[3] = {false, false, false};
-  for (const ButtonChange& change : buttons_) {
-    if (change.at > now_) break;
-    if (change.number == 1 || change.number == 2) down[change.number] = change.down;
+  for (; buttonsApplied_ < buttons_.size() && buttons_[buttonsApplied_].at <= now_;
+       ++buttonsApplied_) {
+    const ButtonChange& change = buttons_[buttonsApplied_];
+    if (change.number == 1 || change.number == 2) buttonDown_[change.number] = change.down;
   }
   uint8_t port = 0xFF;
-  if (down[1]) port = static_cast<uint8_t>(port & ~0x10);
-  if (down[2]) port = static_cast<uint8_t>(port & ~0x20);
+  if (buttonDown_[1]) port = static_cast<uint8_t>(port & ~0x10);
+  if (buttonDown_[2]) port = static_cast<uint8_t>(port & ~0x20);
   return port;
 }
 
@@ -145,7 +154,10 @@ int64_t SimPlatform::nextEvent() const {
     if (when > now_ && (next < 0 || when < next)) next = when;
   };
   if (!keys_.empty()) consider(keys_.front().at);
-  for (const ButtonChange& change : buttons_) consider(change.at);
+  auto later =
+      std::upper_bound(buttons_.begin(), buttons_.end(), now_,
+                       [](int64_t when, const ButtonChange& change) { return when < change.at; });
+  if (later != buttons_.end()) consider(later->at);
   return next;
 }
 

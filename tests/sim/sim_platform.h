@@ -30,7 +30,8 @@ struct Tone {
 // A folder of its own under the system's temporary folder, removed on destruction.
 class TempFolder {
  public:
-  TempFolder();
+  // Under base, or under the system's temporary folder when base is empty.
+  explicit TempFolder(const std::filesystem::path& base = {});
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -46,6 +47,7 @@ class TempFolder {
 
 // Holds the folder so that it exists before the Platform base is built.
 struct SimFolderHolder {
+  explicit SimFolderHolder(const std::filesystem::path& base) : tempFolder_(base) {}
   TempFolder tempFolder_;
 };
 
@@ -54,7 +56,8 @@ struct SimFolderHolder {
 // tones and the text screen. Files live in a temporary folder of its own.
 class SimPlatform : private SimFolderHolder, public Platform {
  public:
-  SimPlatform();
+  // Files go to a fresh folder under base (default: the system's temporary folder).
+  explicit SimPlatform(const std::filesystem::path& base = {});
 
   // --- Script ---
   // Key codes that arrive at time at (ms; default now). Bytes as they are.
@@ -77,6 +80,8 @@ class SimPlatform : private SimFolderHolder, public Platform {
   // Called at every tone start, with the tone's pitch; lets a test look at
   // the screen at that moment.
   std::function<void(int hertz)> onToneOn;
+  // Called before every key is taken, with the screen as the program left it.
+  std::function<void()> onReadKey;
   const std::filesystem::path& folder() const { return tempFolder_.path(); }
   const TempFolder& files() const { return tempFolder_; }
   size_t keysLeft() const { return keys_.size(); }
@@ -113,6 +118,9 @@ class SimPlatform : private SimFolderHolder, public Platform {
   int64_t now_ = 0;
   std::deque<ScriptedKey> keys_;
   std::vector<ButtonChange> buttons_;
+  // Button changes up to now are applied in order; the clock never goes back.
+  size_t buttonsApplied_ = 0;
+  bool buttonDown_[3] = {false, false, false};
   std::vector<Tone> tones_;
   int64_t toneStart_ = -1;
   int toneHertz_ = 0;

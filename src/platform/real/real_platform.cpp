@@ -1,50 +1,182 @@
 #include "platform/real/real_platform.h"
 
-#include <termios.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
+#include <cerrno>
+#include <vector>
 
 #include "platform/program_end.h"
 
 namespace tastenmeister {
 
-// Placeholder until the terminal layer lands: raw keys, no screen, no sound.
 namespace {
-termios savedTermios;
-bool haveTermios = false;
+
+// How long the start of an escape sequence waits for its rest before it
+// counts as a lone Esc: terminals send a sequence in one go.
+constexpr auto kSequenceWait = std::chrono::milliseconds(25);
+
 }  // namespace
 
-RealPlatform::RealPlatform() : Platform({}) {
-  if (tcgetattr(0, &savedTermios) == 0) {
-    haveTermios = true;
-    termios raw = savedTermios;
-    cfmakeraw(&raw);
-    tcsetattr(0, TCSANOW, &raw);
+RealPlatform::RealPlatform() : Platform({}) {}
+
+RealPlatform::~RealPlatform() {
+  restoreTerminal(false);
+}
+
+void RealPlatform::restoreTerminal(bool showLastScreen) {
+  terminal_.restore(showLastScreen ? &screen() : nullptr);
+}
+
+void RealPlatform::pump(std::optional<Clock::time_point> until) {
+  std::optional<Clock::time_point> deadline = until;
+  if (sequenceDeadline_ && (!deadline || *sequenceDeadline_ < *deadline)) {
+    deadline = sequenceDeadline_;
+  }
+  timespec timeout{};
+  if (deadline) {
+    auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeout.tv_sec = static_cast<time_t>(seconds.count());
+    timeout.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+  }
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+  int ready = ::ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  lastPump_ = Clock::now();
+  if (ready < 0 && errno != EINTR) throw ProgramEnd{0};
+
+  bool resized = false;
+  // After EINTR the handler has written to the pipe, whatever revents says.
+  if (ready < 0 || fds[1].revents != 0) {
+    for (int signal : signals_.take()) {
+      if (signal != SIGWINCH) throw ProgramEnd{signal};
+      resized = true;
+    }
+  }
+
+  std::vector<InputEvent> events;
+  if (ready > 0 && fds[0].revents != 0) {
+    uint8_t bytes[4096];
+    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+      decoder_.feed({bytes, static_cast<size_t>(n)}, events);
+      sequenceDeadline_.reset();
+      if (decoder_.pending()) sequenceDeadline_ = Clock::now() + kSequenceWait;
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal has gone (closed, hung up): end without a word.
+      throw ProgramEnd{0};
+    }
+  }
+  if (sequenceDeadline_ && Clock::now() >= *sequenceDeadline_) {
+    decoder_.finish(events);
+    sequenceDeadline_.reset();
+  }
+  take(events);
+
+  if (resized) {
+    terminal_.resized();
+    terminal_.show(screen());
   }
 }
 
-RealPlatform::~RealPlatform() { restoreTerminal(false); }
-
-void RealPlatform::restoreTerminal(bool) {
-  if (haveTermios) tcsetattr(0, TCSANOW, &savedTermios);
-  haveTermios = false;
+void RealPlatform::take(const std::vector<InputEvent>& events) {
+  for (const InputEvent& event : events) {
+    switch (event.kind) {
+      case InputEvent::Kind::kKey:
+        keys_.push_back(event.code);
+        break;
+      case InputEvent::Kind::kExtendedKey:
+        keys_.push_back(0);
+        keys_.push_back(event.code);
+        break;
+      case InputEvent::Kind::kMousePress:
+      case InputEvent::Kind::kMouseRelease:
+        mouse_.apply(event);
+        break;
+    }
+  }
 }
 
-bool RealPlatform::keyWaiting() { return false; }
+bool RealPlatform::waitForRoom() {
+  if (terminal_.bigEnough()) return false;
+  while (!terminal_.bigEnough()) {
+    terminal_.show(screen());
+    pump(std::nullopt);
+  }
+  terminal_.show(screen());
+  return true;
+}
+
+void RealPlatform::pumpIfStale() {
+  // Well below the 1 ms within which a key change must be stamped.
+  constexpr auto kFresh = std::chrono::microseconds(100);
+  if (Clock::now() - lastPump_ >= kFresh) pump(Clock::now());
+}
+
+bool RealPlatform::keyWaiting() {
+  terminal_.show(screen());
+  pumpIfStale();
+  return !keys_.empty();
+}
 
 uint8_t RealPlatform::readKey() {
-  unsigned char byte;
-  if (::read(0, &byte, 1) != 1) throw ProgramEnd{0};
-  return byte;
+  bool waited = false;
+  for (;;) {
+    terminal_.show(screen());
+    if (terminal_.bigEnough() && !keys_.empty()) break;
+    pump(std::nullopt);
+    waited = true;
+  }
+  if (waited) sound_.reanchor();
+  uint8_t code = keys_.front();
+  keys_.pop_front();
+  return code;
 }
 
-void RealPlatform::toneOn(int) {}
-void RealPlatform::toneOff() {}
+void RealPlatform::toneOn(int hertz) {
+  // The screen first, so that a character shows as its sound starts.
+  terminal_.show(screen());
+  sound_.toneOn(hertz);
+  toneSounding_ = true;
+}
+
+void RealPlatform::toneOff() {
+  sound_.toneOff();
+  toneSounding_ = false;
+}
+
 void RealPlatform::waitMs(int64_t ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  terminal_.show(screen());
+  // A too small terminal holds the program up, but never with a tone on.
+  if (!toneSounding_ && waitForRoom()) sound_.reanchor();
+  if (ms <= 0) {
+    pump(Clock::now());
+    return;
+  }
+  Clock::time_point until = sound_.advance(ms);
+  do {
+    pump(until);
+  } while (Clock::now() < until);
+}
+
+void RealPlatform::idle() {
+  terminal_.show(screen());
+  pump(Clock::now() + std::chrono::milliseconds(1));
+  waitForRoom();
+  sound_.reanchor();
+}
+
+uint8_t RealPlatform::gamePort() {
+  pumpIfStale();
+  return gamePortByte(mouse_, joystick_.buttonsDown());
+}
+
+void RealPlatform::beep() {
+  terminal_.show(screen());
+  terminal_.beep();
 }
 
 TimeOfDay RealPlatform::timeOfDay() {
@@ -63,10 +195,6 @@ CalendarDate RealPlatform::date() {
   return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
           static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
 }
-
-uint8_t RealPlatform::gamePort() { return 0xFF; }
-void RealPlatform::idle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-void RealPlatform::beep() {}
 
 uint64_t RealPlatform::randomSeed() {
   return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());

@@ -1,11 +1,23 @@
 #pragma once
 
+#include <chrono>
+#include <deque>
+#include <optional>
+
 #include "platform/platform.h"
+#include "platform/real/game_port.h"
+#include "platform/real/input_decoder.h"
+#include "platform/real/joystick.h"
+#include "platform/real/signal_pipe.h"
+#include "platform/real/sound.h"
+#include "platform/real/terminal_screen.h"
 
 namespace tastenmeister {
 
 // The platform on the Linux terminal: screen through ncursesw, keys and mouse
-// from the terminal's bytes, sound and joystick through SDL2.
+// from the terminal's bytes, sound and joystick through SDL2. Every wait also
+// watches the terminal's input and the signals: SIGTERM, SIGHUP and SIGINT
+// throw ProgramEnd{signal}, the end of the input throws ProgramEnd{0}.
 class RealPlatform : public Platform {
  public:
   RealPlatform();
@@ -28,6 +40,33 @@ class RealPlatform : public Platform {
  protected:
   void beep() override;
   uint64_t randomSeed() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Takes what the terminal and the signals have to say, waiting for it up
+  // to until (nullopt: as long as it takes; a past instant: not at all).
+  // Returns early when input arrived.
+  void pump(std::optional<Clock::time_point> until);
+  // pump(now) unless the input was looked at a moment ago: the polling loops
+  // ask for the buttons and the keyboard several times per round.
+  void pumpIfStale();
+  void take(const std::vector<InputEvent>& events);
+  // While the terminal is too small the program waits here (input is still
+  // taken); returns whether it waited.
+  bool waitForRoom();
+
+  SignalPipe signals_;
+  TerminalScreen terminal_;
+  Sound sound_;
+  Joystick joystick_;
+  InputDecoder decoder_;
+  // When the bytes the decoder holds count as all there is (a lone Esc).
+  std::optional<Clock::time_point> sequenceDeadline_;
+  Clock::time_point lastPump_{};
+  std::deque<uint8_t> keys_;
+  MouseButtons mouse_;
+  bool toneSounding_ = false;
 };
 
 }  // namespace tastenmeister

@@ -1,0 +1,329 @@
+#include "platform/real/input_decoder.h"
+
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace tastenmeister {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+// Longer parameter strings belong to no key or mouse report.
+constexpr size_t kMaxSequence = 32;
+
+// PC scan codes of the extended keys.
+constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
+constexpr uint8_t kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81;
+constexpr uint8_t kScanInsert = 82, kScanDelete = 83, kScanF1 = 59, kScanF6 = 64;
+constexpr uint8_t kScanF11 = 133, kScanF12 = 134, kScanShiftTab = 15;
+
+InputEvent key(uint8_t code) {
+  return {InputEvent::Kind::kKey, code};
+}
+InputEvent extended(uint8_t scan) {
+  return {InputEvent::Kind::kExtendedKey, scan};
+}
+
+// The numbers of "1;5" or "" (empty gives none); nothing when other bytes are in it.
+std::optional<std::vector<int>> numbers(const std::string& parameters) {
+  std::vector<int> result;
+  if (parameters.empty()) return result;
+  int value = 0;
+  for (char ch : parameters) {
+    if (ch == ';') {
+      result.push_back(value);
+      value = 0;
+    } else if (ch >= '0' && ch <= '9') {
+      value = value * 10 + (ch - '0');
+      if (value > 9999) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  result.push_back(value);
+  return result;
+}
+
+// Scan code of the letter that ends "ESC [ A" or "ESC O A" and their forms
+// with modifiers, or 0.
+uint8_t letterKey(uint8_t final) {
+  switch (final) {
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+      return kScanF1;
+    case 'Q':
+      return kScanF1 + 1;
+    case 'R':
+      return kScanF1 + 2;
+    case 'S':
+      return kScanF1 + 3;
+    default:
+      return 0;
+  }
+}
+
+// Scan code of "ESC [ n ~", or 0.
+uint8_t tildeKey(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanInsert;
+    case 3:
+      return kScanDelete;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPageUp;
+    case 6:
+      return kScanPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<uint8_t>(kScanF1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<uint8_t>(kScanF6 + n - 17);
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return 0;
+  }
+}
+
+// Mouse report button byte (without the offset of 32 in the X10 form):
+// wheel turns and moves are no button changes.
+bool isButtonChange(int button) {
+  return (button & (32 | 64 | 128)) == 0;
+}
+
+}  // namespace
+
+void InputDecoder::feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out) {
+  for (uint8_t byte : bytes) feedByte(byte, out);
+}
+
+void InputDecoder::reset() {
+  state_ = State::kGround;
+  sequence_.clear();
+  overlong_ = false;
+  dropCharacter_ = false;
+  utf8Length_ = 0;
+}
+
+void InputDecoder::finish(std::vector<InputEvent>& out) {
+  if (state_ == State::kEscape) out.push_back(key(kEsc));
+  reset();
+}
+
+void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
+  if (byte == kEsc) {
+    state_ = State::kEscape;
+  } else if (byte == 0x7F) {
+    out.push_back(key(8));
+  } else if (byte == 0) {
+    // Ctrl+Space: a lone 0 would read as the start of an extended key.
+  } else if (byte < 0x80) {
+    out.push_back(key(byte));
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    startUtf8(byte, false);
+  }
+  // Any other byte cannot start a UTF-8 character and is dropped.
+}
+
+void InputDecoder::startUtf8(uint8_t lead, bool drop) {
+  state_ = State::kUtf8;
+  sequence_.assign(1, static_cast<char>(lead));
+  utf8Length_ = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  dropCharacter_ = drop;
+}
+
+void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
+  switch (state_) {
+    case State::kGround:
+      ground(byte, out);
+      return;
+
+    case State::kEscape:
+      if (byte == '[') {
+        reset();
+        state_ = State::kCsi;
+      } else if (byte == 'O') {
+        reset();
+        state_ = State::kSs3;
+      } else if (byte == kEsc) {
+        // Esc pressed twice: the first one stands alone.
+        out.push_back(key(kEsc));
+      } else if (byte >= 0xC2 && byte <= 0xF4) {
+        startUtf8(byte, true);
+      } else {
+        // Alt with a key: the DOS program knows no such key code.
+        reset();
+      }
+      return;
+
+    case State::kCsi:
+      if (sequence_.empty() && !overlong_ && byte == 'M') {
+        state_ = State::kX10Mouse;
+      } else if (sequence_.empty() && !overlong_ && byte == '[') {
+        state_ = State::kCsiBracket;
+      } else if (byte >= 0x20 && byte <= 0x3F) {
+        if (sequence_.size() < kMaxSequence) {
+          sequence_.push_back(static_cast<char>(byte));
+        } else {
+          overlong_ = true;
+        }
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        endCsi(byte, out);
+      } else {
+        // Cut off: what came so far is dropped and the byte starts afresh.
+        reset();
+        ground(byte, out);
+      }
+      return;
+
+    case State::kSs3:
+      if (byte >= '0' && byte <= '9') {
+        if (sequence_.size() < kMaxSequence) {
+          sequence_.push_back(static_cast<char>(byte));
+        } else {
+          overlong_ = true;
+        }
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        endSs3(byte, out);
+      } else {
+        reset();
+        ground(byte, out);
+      }
+      return;
+
+    case State::kCsiBracket:
+      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+      if (byte >= 'A' && byte <= 'E') {
+        out.push_back(extended(static_cast<uint8_t>(kScanF1 + byte - 'A')));
+        reset();
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        reset();
+      } else {
+        reset();
+        ground(byte, out);
+      }
+      return;
+
+    case State::kX10Mouse:
+      // Three raw bytes follow ESC [ M, whatever their value.
+      sequence_.push_back(static_cast<char>(byte));
+      if (sequence_.size() == 3) endX10Mouse(out);
+      return;
+
+    case State::kUtf8:
+      if ((byte & 0xC0) != 0x80) {
+        reset();
+        ground(byte, out);
+        return;
+      }
+      sequence_.push_back(static_cast<char>(byte));
+      if (sequence_.size() < utf8Length_) return;
+      if (auto decoded = decodeUtf8(sequence_); decoded && !dropCharacter_) {
+        // Only characters above ASCII: the pictures of the control bytes
+        // must not type Enter or Ctrl+letters.
+        if (auto byteCode = unicodeToCp437(decoded->codePoint); byteCode && *byteCode >= 0x80) {
+          out.push_back(key(*byteCode));
+        }
+      }
+      reset();
+      return;
+  }
+}
+
+void InputDecoder::endCsi(uint8_t final, std::vector<InputEvent>& out) {
+  std::string parameters = sequence_;
+  bool overlong = overlong_;
+  reset();
+  if (overlong) return;
+
+  if (!parameters.empty() && parameters[0] == '<') {
+    if (final != 'M' && final != 'm') return;
+    auto values = numbers(parameters.substr(1));
+    if (!values || values->size() != 3 || !isButtonChange((*values)[0])) return;
+    int button = (*values)[0] & 3;
+    if (final == 'M') {
+      if (button != 3) out.push_back({InputEvent::Kind::kMousePress, static_cast<uint8_t>(button)});
+    } else {
+      out.push_back({InputEvent::Kind::kMouseRelease,
+                     button == 3 ? InputEvent::kAllButtons : static_cast<uint8_t>(button)});
+    }
+    return;
+  }
+
+  auto values = numbers(parameters);
+  if (!values) return;
+  int first = values->empty() ? 1 : (*values)[0];
+  if (final == '~') {
+    if (uint8_t scan = tildeKey(values->empty() ? 0 : first)) out.push_back(extended(scan));
+  } else if (final == 'Z') {
+    if (values->empty()) out.push_back(extended(kScanShiftTab));
+  } else if (uint8_t scan = letterKey(final); scan != 0 && first == 1) {
+    // "1;5A" and the like: the key with a modifier counts as the key.
+    out.push_back(extended(scan));
+  }
+}
+
+void InputDecoder::endSs3(uint8_t final, std::vector<InputEvent>& out) {
+  bool overlong = overlong_;
+  reset();
+  if (overlong) return;
+  if (uint8_t scan = letterKey(final)) {
+    out.push_back(extended(scan));
+  } else if (final == 'M') {
+    out.push_back(key(13));  // keypad Enter
+  } else if (final == 'I') {
+    out.push_back(key(9));
+  } else if (final == 'X') {
+    out.push_back(key('='));
+  } else if (final >= 'j' && final <= 'y') {
+    out.push_back(key(static_cast<uint8_t>(final - 0x40)));  // keypad * + , - . / 0-9
+  }
+}
+
+void InputDecoder::endX10Mouse(std::vector<InputEvent>& out) {
+  int button = static_cast<uint8_t>(sequence_[0]) - 32;
+  reset();
+  if (button < 0 || !isButtonChange(button)) return;
+  if ((button & 3) == 3) {
+    out.push_back({InputEvent::Kind::kMouseRelease, InputEvent::kAllButtons});
+  } else {
+    out.push_back({InputEvent::Kind::kMousePress, static_cast<uint8_t>(button & 3)});
+  }
+}
+
+std::vector<InputEvent> decodeInput(std::span<const uint8_t> bytes) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.feed(bytes, events);
+  decoder.finish(events);
+  return events;
+}
+
+}  // namespace tastenmeister

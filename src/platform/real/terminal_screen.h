@@ -1,0 +1,62 @@
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/text_screen.h"
+
+struct screen;
+
+namespace tastenmeister {
+
+// The terminal as the program's screen, through ncursesw: the 80 x 25 text
+// screen model at the top-left corner, or a notice while the terminal is too
+// small. Puts the terminal into raw mode with mouse reporting and gives it
+// back as it was.
+class TerminalScreen {
+ public:
+  // Throws std::runtime_error when the terminal cannot be driven.
+  TerminalScreen();
+  ~TerminalScreen();
+  TerminalScreen(const TerminalScreen&) = delete;
+  TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+  // Brings the terminal up to date with model; does nothing when neither the
+  // model nor the terminal's size changed since the last call.
+  void show(const TextScreen& model);
+  // The window size changed: read it again; the next show draws everything.
+  void resized();
+  // At least 80 x 25: the model can be shown.
+  bool bigEnough() const { return columns_ >= TextScreen::kColumns && rows_ >= TextScreen::kRows; }
+  void beep();
+  // Leaves full-screen mode, turns mouse reporting off, shows the cursor and
+  // restores the terminal's modes; then prints lastScreen's rows when given.
+  // Only the first call does anything.
+  void restore(const TextScreen* lastScreen);
+
+ private:
+  void drawNotice();
+  short pairFor(int foreground, int background);
+
+  ::screen* screen_ = nullptr;
+  bool active_ = false;
+  termios savedModes_{};
+  bool haveSavedModes_ = false;
+  int columns_ = 0;
+  int rows_ = 0;
+  bool colours16_ = false;
+  bool colours8_ = false;
+
+  // What the terminal shows, to send only the cells that changed.
+  std::array<Cell, TextScreen::kColumns * TextScreen::kRows> shown_{};
+  bool wholeScreenStale_ = true;
+  bool noticeShown_ = false;
+  uint64_t shownVersion_ = 0;
+  std::array<short, 256> pairs_{};
+  short nextPair_ = 1;
+};
+
+}  // namespace tastenmeister

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tastenmeister {
+
+// The settings file holds one line per parameter row, rows 1 to 10.
+inline constexpr size_t kSettingsLineCount = 10;
+// A line gives at most this many characters; the rest of it is skipped.
+inline constexpr size_t kSettingsLineLength = 80;
+
+using SettingsLines = std::array<std::string, kSettingsLineCount>;
+
+// The ten texts that the settings file's bytes give. A text ends at CR, at
+// byte 26, at the end of the bytes or after 80 characters; the rest of its
+// line is skipped up to and including the next CR and one LF right after it.
+// Byte 26 or the end of the bytes leaves every further text empty. An LF
+// without a CR before it is a character of the text. Never fails.
+SettingsLines parseSettingsText(std::string_view bytes);
+
+// The settings file's bytes for ten texts: each text as it is, then CR LF.
+std::string formatSettingsText(const SettingsLines& lines);
+
+}  // namespace tastenmeister

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "terminal_session.h"
+
+namespace tastenmeister {
+namespace {
+
+const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
+const char kSettings[] = "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
+
+TEST(SettingsInTerminal, AReadOnlySettingsFileStopsTheStartWithTheRuntimeError) {
+  SessionOptions options;
+  options.files = {{"morsinit.txt", kSettings}};
+  options.readOnly = {"morsinit.txt"};
+  options.asNobody = true;
+  TerminalSession session(options);
+  ASSERT_EQ(ExitStatus::exited(5), session.waitForExit()) << session.screenDump();
+  EXPECT_TRUE(session.shows("Runtime error 5 at loadSettings.")) << session.screenDump();
+  EXPECT_FALSE(session.alternateScreen());
+  EXPECT_TRUE(session.cursorVisible());
+  EXPECT_EQ(kSettings, session.readFile("morsinit.txt"));
+}
+
+TEST(SettingsInTerminal, ASaveCutShortByAFileSizeLimitKeepsTheOldFile) {
+  SessionOptions options;
+  options.files = {{"morsinit.txt", kSettings}};
+  options.fileSizeLimit = 20;
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  session.type(keys::kDown);
+  session.type("50");
+  session.type(keys::kDown);
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 9).text == ">"; }));
+  session.type(keys::kEsc);
+  ASSERT_EQ(ExitStatus::exited(101), session.waitForExit()) << session.screenDump();
+  EXPECT_TRUE(session.shows("Runtime error 101 at saveSettings.")) << session.screenDump();
+  EXPECT_FALSE(session.alternateScreen());
+  EXPECT_EQ(kSettings, session.readFile("morsinit.txt"));
+}
+
+}  // namespace
+}  // namespace tastenmeister

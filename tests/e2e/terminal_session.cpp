@@ -1,0 +1,365 @@
+#include "terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+extern char** environ;
+
+namespace tastenmeister {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Variables of the test's own environment that would change what the program does.
+bool replacedVariable(std::string_view entry) {
+  for (std::string_view name :
+       {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "LINES=", "COLUMNS=", "SDL_AUDIODRIVER="}) {
+    if (entry.substr(0, name.size()) == name) return true;
+  }
+  return false;
+}
+
+std::filesystem::path makeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tasten-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+// PC colour of ANSI colour index (the terminal's 16 colours are in ANSI order).
+int pcColour(int ansi) {
+  static constexpr int kBase[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (ansi < 0 || ansi > 15) return -1;
+  return kBase[ansi & 7] + (ansi & 8);
+}
+
+}  // namespace
+
+struct VtermCallbacks {
+  static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+    auto* session = static_cast<TerminalSession*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE:
+        session->cursorVisible_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        session->alternateScreen_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_MOUSE:
+        session->mouseMode_ = value->number;
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<TerminalSession*>(user)->bells_;
+    return 1;
+  }
+  // Answers to the program's queries go back to it.
+  static void output(const char* bytes, size_t length, void* user) {
+    int master = static_cast<TerminalSession*>(user)->master_;
+    if (master >= 0) (void)!write(master, bytes, length);
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = VtermCallbacks::settermprop,
+    .bell = VtermCallbacks::bell,
+    .resize = nullptr,
+    .sb_pushline = nullptr,
+    .sb_popline = nullptr,
+};
+}  // namespace
+
+std::string keys::mouse(int button, bool down, int column, int row) {
+  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
+         std::to_string(row) + (down ? "M" : "m");
+}
+
+std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
+  if (status.signal != 0) return os << "killed by signal " << status.signal;
+  return os << "exit code " << status.code;
+}
+
+TerminalSession::TerminalSession(SessionOptions options)
+    : folder_(makeTempFolder()), columns_(options.columns), rows_(options.rows) {
+  for (const std::string& name : options.folders)
+    std::filesystem::create_directories(folder_ / name);
+  for (const auto& [name, bytes] : options.files) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+  const bool dropRoot = options.asNobody && getuid() == 0;
+  if (dropRoot) {
+    std::filesystem::permissions(folder_, std::filesystem::perms::all);
+    for (const auto& [name, bytes] : options.files) {
+      std::filesystem::permissions(
+          folder_ / name,
+          std::filesystem::perms::others_read | std::filesystem::perms::others_write,
+          std::filesystem::perm_options::add);
+    }
+  }
+  for (const std::string& name : options.readOnly) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(folder_ / name,
+                                 perms::owner_read | perms::group_read | perms::others_read);
+  }
+
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!replacedVariable(*entry)) environment.emplace_back(*entry);
+  }
+  environment.emplace_back("TERM=xterm-256color");
+  environment.emplace_back("SDL_AUDIODRIVER=dummy");
+  for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string binary = TASTEN_BINARY;
+  char* argv[] = {binary.data(), nullptr};
+  std::string folder = folder_.string();
+
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, VtermCallbacks::output, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns_);
+  size.ws_row = static_cast<unsigned short>(rows_);
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ < 0) throw std::runtime_error("forkpty failed");
+  if (child_ == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number : {SIGTERM, SIGINT, SIGPIPE, SIGWINCH}) ::signal(number, SIG_DFL);
+    ::signal(SIGHUP, options.ignoreHangup ? SIG_IGN : SIG_DFL);
+    if (options.fileSizeLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                   static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    if (chdir(folder.c_str()) == 0) execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+TerminalSession::~TerminalSession() {
+  if (child_ > 0 && !exit_) {
+    kill(child_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) close(master_);
+  vterm_free(vterm_);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void TerminalSession::type(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      // The program is not reading: take its output meanwhile so neither side stalls.
+      readOutput(std::chrono::milliseconds(10));
+    } else if (n < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+void TerminalSession::resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void TerminalSession::signal(int number) {
+  if (child_ > 0 && !exit_) kill(child_, number);
+}
+
+void TerminalSession::hangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  outputEnded_ = true;
+}
+
+size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
+  if (outputEnded_) return 0;
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return 0;
+  char bytes[65536];
+  size_t total = 0;
+  for (;;) {
+    ssize_t n = read(master_, bytes, sizeof bytes);
+    if (n > 0) {
+      output_.append(bytes, static_cast<size_t>(n));
+      vterm_input_write(vterm_, bytes, static_cast<size_t>(n));
+      total += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      return total;
+    } else {
+      // EIO: every copy of the terminal's other side is closed.
+      outputEnded_ = true;
+      return total;
+    }
+  }
+}
+
+bool TerminalSession::waitFor(const std::function<bool()>& condition,
+                              std::chrono::milliseconds timeout) {
+  auto end = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= end || outputEnded_) return false;
+    readOutput(std::chrono::milliseconds(20));
+  }
+}
+
+bool TerminalSession::waitForText(std::string_view utf8, std::optional<int> row,
+                                  std::chrono::milliseconds timeout) {
+  return waitFor(
+      [&] {
+        if (row) return rowText(*row).find(utf8) != std::string::npos;
+        return shows(utf8);
+      },
+      timeout);
+}
+
+void TerminalSession::reap(bool block) {
+  if (child_ <= 0 || exit_) return;
+  int status = 0;
+  pid_t done = waitpid(child_, &status, block ? 0 : WNOHANG);
+  if (done != child_) return;
+  if (WIFEXITED(status)) exit_ = ExitStatus::exited(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) exit_ = ExitStatus::killedBy(WTERMSIG(status));
+}
+
+std::optional<ExitStatus> TerminalSession::waitForExit(std::chrono::milliseconds timeout) {
+  auto end = Clock::now() + timeout;
+  for (reap(false); !exit_ && Clock::now() < end; reap(false)) {
+    if (outputEnded_) {
+      // Nothing more to read: give the exit a moment to follow.
+      poll(nullptr, 0, 5);
+    } else {
+      readOutput(std::chrono::milliseconds(10));
+    }
+  }
+  // What the program wrote last may still be on its way.
+  while (exit_ && readOutput(std::chrono::milliseconds(0)) > 0) {
+  }
+  return exit_;
+}
+
+ScreenCell TerminalSession::cell(int column, int row) const {
+  ScreenCell result;
+  VTermScreenCell raw{};
+  if (column < 1 || column > columns_ || row < 1 || row > rows_ ||
+      !vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw)) {
+    result.text = " ";
+    return result;
+  }
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
+    if (raw.chars[i] == static_cast<uint32_t>(-1)) break;
+    appendUtf8(result.text, raw.chars[i]);
+  }
+  if (result.text.empty()) result.text = " ";
+
+  auto colour = [&](const VTermColor& value, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&value) : VTERM_COLOR_IS_DEFAULT_BG(&value)) {
+      return foreground ? 7 : 0;
+    }
+    if (VTERM_COLOR_IS_INDEXED(&value)) return pcColour(value.indexed.idx);
+    // An RGB colour: find it in the palette of the 16.
+    for (int index = 0; index < 16; ++index) {
+      VTermColor entry;
+      vterm_state_get_palette_color(vterm_obtain_state(vterm_), index, &entry);
+      if (vterm_color_is_equal(&entry, &value)) return pcColour(index);
+    }
+    return -1;
+  };
+  result.foreground = colour(raw.fg, true);
+  result.background = colour(raw.bg, false);
+  if (raw.attrs.reverse) std::swap(result.foreground, result.background);
+  return result;
+}
+
+std::string TerminalSession::text(int column, int row, int length) const {
+  std::string result;
+  for (int i = 0; i < length; ++i) result += cell(column + i, row).text;
+  return result;
+}
+
+std::string TerminalSession::rowText(int row) const {
+  return text(1, row, columns_);
+}
+
+bool TerminalSession::shows(std::string_view utf8) const {
+  for (int row = 1; row <= rows_; ++row) {
+    if (rowText(row).find(utf8) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string TerminalSession::screenDump() const {
+  std::ostringstream dump;
+  for (int row = 1; row <= rows_; ++row) dump << rowText(row) << "\n";
+  dump << "cursor (" << cursorColumn() << ", " << cursorRow() << ")"
+       << (alternateScreen_ ? ", alternate screen" : "") << "\n";
+  return dump.str();
+}
+
+int TerminalSession::cursorColumn() const {
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.col + 1;
+}
+
+int TerminalSession::cursorRow() const {
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.row + 1;
+}
+
+std::optional<std::string> TerminalSession::readFile(const std::string& name) const {
+  std::ifstream file(folder_ / name, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace tastenmeister

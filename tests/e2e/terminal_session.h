@@ -1,0 +1,181 @@
+#pragma once
+
+// TerminalSession runs the built program in a pseudo-terminal of its own and
+// reads what it shows through libvterm, a real terminal emulator:
+//
+//   TerminalSession session;                       // 80 x 25, fresh folder
+//   ASSERT_TRUE(session.waitForText("Tastenmeister V3.0"));
+//   session.type(keys::kDown);
+//   ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 8).text == ">"; }));
+//   session.type(keys::kEsc);
+//   ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
+//
+// The program starts in an empty temporary folder (files can be put there
+// first), with TERM=xterm-256color, no locale settings and SDL's dummy audio
+// driver. Columns and rows count from 1, as in the program; colours come back
+// as PC colours 0-15. Every wait has a generous timeout and returns false (or
+// nothing) when it runs out, so a broken program fails a test instead of
+// hanging it. Never sleep for a fixed time: wait for what the screen must show.
+// A lone Esc is told from a key sequence by a short pause, so after typing
+// Esc wait for its effect before typing more.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace tastenmeister {
+
+// The bytes a terminal sends for some keys.
+namespace keys {
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kTab = "\t";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+// A mouse button (0 left, 1 middle, 2 right) going down or up at a cell, in
+// the SGR form the program asks the terminal for.
+std::string mouse(int button, bool down, int column = 1, int row = 1);
+}  // namespace keys
+
+struct SessionOptions {
+  int columns = 80;
+  int rows = 25;
+  // Files (name, bytes) written into the working folder before the start.
+  std::vector<std::pair<std::string, std::string>> files;
+  // Of those files, the ones made read-only (0444) before the start.
+  std::vector<std::string> readOnly;
+  // Folders made in the working folder before the start.
+  std::vector<std::string> folders;
+  // Environment variables (name, value) set for the program on top of the defaults.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Start with SIGHUP ignored, as under nohup: hanging up then only ends the input.
+  bool ignoreHangup = false;
+  // Run as the unprivileged user "nobody" when the tests run as root, so that
+  // file permissions count (root may write a read-only file).
+  bool asNobody = false;
+  // A limit on the size of files the program writes (bytes), with SIGXFSZ
+  // as the program itself sets it; -1 for none.
+  long fileSizeLimit = -1;
+};
+
+// How the program ended: an exit code, or the signal that ended it.
+struct ExitStatus {
+  int code = -1;
+  int signal = 0;
+  static ExitStatus exited(int code) { return {code, 0}; }
+  static ExitStatus killedBy(int signal) { return {-1, signal}; }
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const ExitStatus& status);
+
+// One character cell: its text as UTF-8 (a space when empty) and PC colours
+// (-1 when the terminal holds a colour outside the 16).
+struct ScreenCell {
+  std::string text;
+  int foreground = 7;
+  int background = 0;
+};
+
+class TerminalSession {
+ public:
+  static constexpr std::chrono::milliseconds kTimeout{10'000};
+
+  explicit TerminalSession(SessionOptions options = {});
+  TerminalSession(int columns, int rows) : TerminalSession(sized(columns, rows)) {}
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // --- Doing ---
+  // Bytes as the keyboard (or mouse) sends them.
+  void type(std::string_view bytes);
+  // The window changes size (the program gets SIGWINCH).
+  void resize(int columns, int rows);
+  void signal(int number);
+  // Closes the terminal, as when its window is closed.
+  void hangUp();
+
+  // --- Waiting ---
+  // Reads the program's output until condition holds; false on timeout.
+  bool waitFor(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = kTimeout);
+  // Waits until utf8 shows on some row (or on the given row).
+  bool waitForText(std::string_view utf8, std::optional<int> row = std::nullopt,
+                   std::chrono::milliseconds timeout = kTimeout);
+  // Waits until the program has ended, reading its output to the last byte.
+  std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout = kTimeout);
+
+  // --- Looking ---
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  ScreenCell cell(int column, int row) const;
+  // The row's text as UTF-8, all columns.
+  std::string rowText(int row) const;
+  // length cells of a row from column on.
+  std::string text(int column, int row, int length) const;
+  // True when utf8 shows on some row.
+  bool shows(std::string_view utf8) const;
+  // Every row, one per line, for failure messages.
+  std::string screenDump() const;
+  int cursorColumn() const;
+  int cursorRow() const;
+  bool cursorVisible() const { return cursorVisible_; }
+  bool alternateScreen() const { return alternateScreen_; }
+  // libvterm's mouse mode: 0 off, 1 clicks, 2 drags, 3 moves.
+  int mouseMode() const { return mouseMode_; }
+  int bells() const { return bells_; }
+  // Every byte the program has sent.
+  const std::string& output() const { return output_; }
+
+  // --- Files ---
+  const std::filesystem::path& folder() const { return folder_; }
+  // The bytes of a file in the working folder, or nothing when it is missing.
+  std::optional<std::string> readFile(const std::string& name) const;
+
+ private:
+  friend struct VtermCallbacks;
+  static SessionOptions sized(int columns, int rows) {
+    SessionOptions options;
+    options.columns = columns;
+    options.rows = rows;
+    return options;
+  }
+  // Takes what the program wrote, waiting up to timeout for the first byte;
+  // returns how many bytes came.
+  size_t readOutput(std::chrono::milliseconds timeout);
+  void reap(bool block);
+
+  std::filesystem::path folder_;
+  int columns_;
+  int rows_;
+  int master_ = -1;
+  bool outputEnded_ = false;
+  pid_t child_ = -1;
+  std::optional<ExitStatus> exit_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+  bool cursorVisible_ = true;
+  bool alternateScreen_ = false;
+  int mouseMode_ = 0;
+  int bells_ = 0;
+};
+
+}  // namespace tastenmeister

@@ -1,0 +1,30 @@
+// The terminal input decoder on any bytes: fed whole or in pieces it gives
+// the same events, and every key code it gives is one a DOS program knows.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/real/input_decoder.h"
+
+using tastenmeister::InputDecoder;
+using tastenmeister::InputEvent;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  size_t piece = 1 + data[0] % 7;
+  std::span<const uint8_t> bytes(data + 1, size - 1);
+  std::vector<InputEvent> whole = tastenmeister::decodeInput(bytes);
+
+  InputDecoder decoder;
+  std::vector<InputEvent> pieces;
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    decoder.feed(bytes.subspan(at, std::min(piece, bytes.size() - at)), pieces);
+  }
+  decoder.finish(pieces);
+  if (pieces != whole) __builtin_trap();
+  for (const InputEvent& event : whole) {
+    if (event.kind == InputEvent::Kind::kKey && event.code == 0) __builtin_trap();
+  }
+  return 0;
+}

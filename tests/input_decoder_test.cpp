@@ -1,0 +1,164 @@
+#include "platform/real/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tastenmeister {
+
+void PrintTo(const InputEvent& event, std::ostream* os) {
+  static const char* const kNames[] = {"key", "extended", "press", "release"};
+  *os << kNames[static_cast<int>(event.kind)] << ' ' << int(event.code);
+}
+
+namespace {
+
+using Events = std::vector<InputEvent>;
+using Kind = InputEvent::Kind;
+
+InputEvent key(uint8_t code) {
+  return {Kind::kKey, code};
+}
+InputEvent ext(uint8_t scan) {
+  return {Kind::kExtendedKey, scan};
+}
+InputEvent press(uint8_t button) {
+  return {Kind::kMousePress, button};
+}
+InputEvent release(uint8_t button) {
+  return {Kind::kMouseRelease, button};
+}
+const uint8_t kAll = InputEvent::kAllButtons;
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  Events events;
+};
+
+const Case kCases[] = {
+    {"printable ASCII", "aZ 9~", {key('a'), key('Z'), key(' '), key('9'), key('~')}},
+    {"Enter, Tab, both backspaces", "\r\t\x7f\b", {key(13), key(9), key(8), key(8)}},
+    {"Ctrl+letters", "\x01\x03\x1a", {key(1), key(3), key(26)}},
+    {"Ctrl+Space gives nothing", std::string("a\0b", 3), {key('a'), key('b')}},
+    {"umlauts and sharp s",
+     "äöüÄÖÜßé",
+     {key(132), key(148), key(129), key(142), key(153), key(154), key(225), key(130)}},
+    {"characters without a CP437 byte", "€a😀", {key('a')}},
+    {"pictures of control bytes type nothing", "☺♪⌂", {}},
+    {"invalid UTF-8 bytes",
+     "\xff\xc0\x80"
+     "a\xe4x",
+     {key('a'), key('x')}},
+    {"lone Esc", "\x1b", {key(27)}},
+    {"Esc twice", "\x1b\x1b", {key(27), key(27)}},
+    {"Alt with a key",
+     "\x1b"
+     "a\x1b\xc3\xa4"
+     "b",
+     {key('b')}},
+    {"CSI arrows", "\x1b[A\x1b[B\x1b[D\x1b[C", {ext(72), ext(80), ext(75), ext(77)}},
+    {"SS3 arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {ext(72), ext(80), ext(75), ext(77)}},
+    {"arrows with modifiers", "\x1b[1;5A\x1b[1;2D", {ext(72), ext(75)}},
+    {"Home and End",
+     "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+     {ext(71), ext(79), ext(71), ext(79), ext(71), ext(79), ext(71), ext(79)}},
+    {"Ins Del PgUp PgDn",
+     "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[3;5~",
+     {ext(82), ext(83), ext(73), ext(81), ext(83)}},
+    {"F1 to F4",
+     "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[11~\x1b[14~\x1b[1;2P",
+     {ext(59), ext(60), ext(61), ext(62), ext(59), ext(62), ext(59)}},
+    {"F5 to F12",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+     {ext(63), ext(64), ext(65), ext(66), ext(67), ext(68), ext(133), ext(134)}},
+    {"Linux console F1 and F5", "\x1b[[A\x1b[[E", {ext(59), ext(63)}},
+    {"Shift+Tab", "\x1b[Z", {ext(15)}},
+    {"keypad in application mode",
+     "\x1bOM\x1bOk\x1bOp\x1bOy",
+     {key(13), key('+'), key('0'), key('9')}},
+    {"unknown sequences are dropped whole",
+     "\x1b[99~\x1b[?1;2c\x1b[200~x\x1b[201~\x1b[2;3R\x1bOz\x1b[[Z\x1b[1:2A",
+     {key('x')}},
+    {"overlong sequence dropped whole",
+     "\x1b[" + std::string(100, '1') + "~a\x1bO" + std::string(100, '5') + "Ab",
+     {key('a'), key('b')}},
+    {"cut off by a new sequence", "\x1b[1\x1b[A", {ext(72)}},
+    {"cut off by a control byte", "\x1b[2\r\x1bO\t", {key(13), key(9)}},
+    {"cut off at the end", "a\x1b[1;", {key('a')}},
+    {"cut off UTF-8",
+     "\xc3"
+     "a\xe2\x82",
+     {key('a')}},
+    {"SGR mouse press and release",
+     "\x1b[<0;10;5M\x1b[<2;1;1M\x1b[<0;10;5m\x1b[<2;1;1m",
+     {press(0), press(2), release(0), release(2)}},
+    {"SGR mouse with modifiers", "\x1b[<4;3;3M\x1b[<18;3;3m", {press(0), release(2)}},
+    {"SGR wheel and motion are no buttons",
+     "\x1b[<64;1;1M\x1b[<65;1;1M\x1b[<32;5;5M\x1b[<35;5;5M",
+     {}},
+    {"X10 mouse: a release means all buttons",
+     "\x1b[M !!\x1b[M\"!!\x1b[M#!!",
+     {press(0), press(2), release(kAll)}},
+    {"X10 wheel is no button", "\x1b[M`!!\x1b[Ma!!", {}},
+    {"X10 coordinates may be any byte",
+     "\x1b[M \x1b\x1b"
+     "a",
+     {press(0), key('a')}},
+    {"broken mouse reports", "\x1b[<0;1M\x1b[<0;1;1;1M\x1b[<0;1;1~\x1b[<0;1;1A", {}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class InputDecoderTable : public testing::TestWithParam<Case> {};
+
+TEST_P(InputDecoderTable, DecodesTheWholeAndByteByByte) {
+  const Case& c = GetParam();
+  EXPECT_EQ(c.events, decodeInput(bytesOf(c.bytes))) << c.what;
+
+  InputDecoder decoder;
+  Events events;
+  for (uint8_t byte : bytesOf(c.bytes)) decoder.feed({&byte, 1}, events);
+  decoder.finish(events);
+  EXPECT_EQ(c.events, events) << c.what << ", fed byte by byte";
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& c) {
+  std::string name;
+  for (const char* ch = c.param.what; *ch != '\0'; ++ch) {
+    if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
+    if (*ch == ' ') name += '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InputDecoderTable, testing::ValuesIn(kCases), caseName);
+
+TEST(InputDecoder, HoldsTheStartOfASequenceUntilItsRestArrives) {
+  InputDecoder decoder;
+  Events events;
+  decoder.feed(bytesOf("a\x1b"), events);
+  EXPECT_EQ(Events{key('a')}, events);
+  EXPECT_TRUE(decoder.pending());
+
+  decoder.feed(bytesOf("["), events);
+  decoder.feed(bytesOf("B\xc3"), events);
+  EXPECT_EQ((Events{key('a'), ext(80)}), events);
+  EXPECT_TRUE(decoder.pending());
+
+  decoder.feed(bytesOf("\xbc"), events);
+  EXPECT_EQ((Events{key('a'), ext(80), key(129)}), events);
+  EXPECT_FALSE(decoder.pending());
+}
+
+}  // namespace
+}  // namespace tastenmeister

@@ -1,0 +1,211 @@
+#include "receiving/transcript_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime_error.h"
+#include "receiving/live_keying.h"
+#include "sim/sim_platform.h"
+
+namespace tastenmeister {
+namespace {
+
+constexpr uint8_t kEsc = 27;
+
+// The framing lines at the simulated clock's start, 22.12.2026 10:00:00.
+const std::string kStart = "***********   Sitzung am 22.12.2026, 10:0:0 Uhr   ***********\r\n";
+const std::string kEnd = "*****   Ende der Sitzung am 22.12.2026, um 10:0:0 Uhr   *****\r\n";
+
+// Buttons keyed from at (ms): "." 100 ms, "-" 300 ms, then a gap of 100, or
+// 300 before " ", or 700 before "/". Returns the end of the last pause.
+int64_t keyButtons(SimPlatform& platform, std::string_view text, int64_t at) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '.' && text[i] != '-') continue;
+    platform.button(1, true, at);
+    at += text[i] == '-' ? 300 : 100;
+    platform.button(1, false, at);
+    char next = i + 1 < text.size() ? text[i + 1] : '.';
+    at += next == ' ' ? 300 : next == '/' ? 700 : 100;
+  }
+  return at;
+}
+
+// Runs the live keying mode on platform.
+void runMode(SimPlatform& platform) {
+  MorseParams params;
+  uint8_t lastPlayed = 0;
+  TextPanel panel;
+  ModeContext context{platform, params, lastPlayed, panel};
+  runLiveKeying(context);
+}
+
+std::string logOf(const SimPlatform& platform) {
+  return platform.files().read("morse.log");
+}
+
+TEST(TranscriptLog, LinesCarryTheDateAndTimeWithoutPadding) {
+  EXPECT_EQ("***********   Sitzung am 7.3.1994, 9:5:3 Uhr   ***********\r\n",
+            transcriptStartLine({1994, 3, 7, 1}, {9, 5, 3, 99}));
+  EXPECT_EQ("*****   Ende der Sitzung am 7.3.1994, um 9:5:3 Uhr   *****\r\n",
+            transcriptEndLine({1994, 3, 7, 1}, {9, 5, 3, 99}));
+  EXPECT_EQ("*****   Ende der Sitzung am 31.12.2026, um 23:59:0 Uhr   *****\r\n",
+            transcriptEndLine({2026, 12, 31, 4}, {23, 59, 0, 0}));
+}
+
+TEST(TranscriptLog, HoldsTheKeyedLettersBetweenItsLines) {
+  // "l" is the first signal, SOS the next nine, the closing key the
+  // eleventh: the catch-up puts the letters into the transcript before it
+  // closes. The "l" adds a dot to the first S, or stands alone as E.
+  struct Case {
+    int64_t firstPress;  // ms after the "l"
+    int64_t lastPause;   // ms before the closing key
+    uint8_t closingKey;
+    std::string letters;
+    std::string endTime;
+  };
+  const Case cases[] = {
+      {100, 300, 'l', "HOS", "9:5:6"},
+      {300, 1000, kEsc, "ESOS ", "9:5:7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letters);
+    SimPlatform platform;
+    platform.setClock({9, 5, 3, 0}, {1994, 3, 7, 1});
+    platform.key('l', 0);
+    int64_t lastRelease = keyButtons(platform, "... --- ...", c.firstPress) - 100;
+    platform.key(c.closingKey, lastRelease + c.lastPause);
+    if (c.closingKey != kEsc) platform.key(kEsc, lastRelease + c.lastPause + 5000);
+    runMode(platform);
+    EXPECT_EQ("***********   Sitzung am 7.3.1994, 9:5:3 Uhr   ***********\r\n" + c.letters +
+                  "*****   Ende der Sitzung am 7.3.1994, um " + c.endTime + " Uhr   *****\r\n",
+              logOf(platform));
+  }
+}
+
+TEST(TranscriptLog, IsAddedAfterTheOldContents) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;  // nothing: no file yet
+    std::string keys;
+    std::string kept;
+  };
+  const std::string as(200, 'a');
+  const Case cases[] = {
+      {"no file", std::nullopt, "ll", ""},
+      {"two transcripts", std::nullopt, "llll", kStart + kEnd},
+      {"extended keys with the scan code 108", std::nullopt, std::string("\0l\0l", 4), ""},
+      {"\"L\" does nothing to it", std::nullopt, "LlLl", ""},
+      {"old transcript", kStart + "SOS" + kEnd, "ll", kStart + "SOS" + kEnd},
+      {"end-of-file mark", "alt\r\n\x1a", "ll", "alt\r\n"},
+      {"cut from the first mark", "alt\x1a\r\n\x1a", "ll", "alt"},
+      {"mark at the 128th byte from the end", as + "\x1a" + std::string(127, 'b'), "ll", as},
+      {"mark before the last 128 bytes", as + "\x1a" + std::string(128, 'b'), "ll",
+       as + "\x1a" + std::string(128, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimPlatform platform;
+    if (c.before) platform.files().write("morse.log", *c.before);
+    platform.keys(c.keys, 0);
+    platform.key(kEsc, 1000);
+    runMode(platform);
+    EXPECT_EQ(c.kept + kStart + kEnd, logOf(platform));
+  }
+}
+
+TEST(TranscriptLog, KeepsTheStartDateAcrossMidnight) {
+  SimPlatform platform;
+  platform.setClock({23, 59, 59, 50}, {2026, 12, 31, 4});
+  platform.key('l', 0);
+  platform.key('l', 1000);
+  platform.key(kEsc, 2000);
+  runMode(platform);
+  EXPECT_EQ(
+      "***********   Sitzung am 31.12.2026, 23:59:59 Uhr   ***********\r\n"
+      "*****   Ende der Sitzung am 31.12.2026, um 0:0:0 Uhr   *****\r\n",
+      logOf(platform));
+}
+
+// Looks at the transcript file each time the mode waits.
+class WatchingPlatform : public SimPlatform {
+ public:
+  void idle() override {
+    seen.push_back(files().read("morse.log"));
+    SimPlatform::idle();
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(TranscriptLog, EachCharacterIsInTheFileOnceShown) {
+  WatchingPlatform platform;
+  int64_t t = keyButtons(platform, "... --- ... ./", 1000);
+  // The catch-up comes before the transcript starts; then E (the "l") and T.
+  platform.key('l', t);
+  t = keyButtons(platform, "-/", t + 300);
+  platform.button(1, true, t);
+  EXPECT_THROW(runMode(platform), ScriptEnded);
+  const std::string start = "***********   Sitzung am 22.12.2026, 10:0:4 Uhr   ***********\r\n";
+  // While the dash is held, and while the last signal is held.
+  EXPECT_NE(platform.seen.end(),
+            std::find(platform.seen.begin(), platform.seen.end(), start + "E"));
+  ASSERT_FALSE(platform.seen.empty());
+  EXPECT_EQ(start + "ET ", platform.seen.back());
+}
+
+TEST(TranscriptLog, AFailedFileStepEndsTheProgram) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> prepare;
+    int number;
+  };
+  const Case cases[] = {
+      {"cannot be created", [](const std::filesystem::path& file) { create_directory(file); }, 5},
+      {"disk full", [](const std::filesystem::path& file) { create_symlink("/dev/full", file); },
+       101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimPlatform platform;
+    c.prepare(platform.folder() / "morse.log");
+    platform.key('l', 0);
+    platform.key(kEsc, 1000);
+    try {
+      runMode(platform);
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(c.number, error.number());
+      EXPECT_EQ("startTranscript", error.location());
+    }
+  }
+}
+
+TEST(TranscriptLog, FilesWithoutFullAccess) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens every file";
+  // Read-only: it cannot be created anew, and stays as it was.
+  SimPlatform readOnly;
+  std::filesystem::path file = readOnly.files().write("morse.log", "alt");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  readOnly.key('l', 0);
+  EXPECT_THROW(runMode(readOnly), RuntimeError);
+  EXPECT_EQ("alt", logOf(readOnly));
+  // Write-only: added to, never emptied.
+  SimPlatform writeOnly;
+  file = writeOnly.files().write("morse.log", "alt");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+  writeOnly.keys("ll", 0);
+  writeOnly.key(kEsc, 1000);
+  runMode(writeOnly);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ("alt" + kStart + kEnd, logOf(writeOnly));
+}
+
+}  // namespace
+}  // namespace tastenmeister
