@@ -1,6 +1,6 @@
 // Key-to-tone latency.
 //
-//   key_latency sound [buffer frames]
+//   key_latency sound [buffer frames [PulseAudio latency ms]]
 //       The sound's own part: from the moment the program, having waited for
 //       a key, switches a tone on, to the moment the buffer holding the
 //       tone's first sample leaves the program for the sound server.
@@ -86,9 +86,10 @@ std::vector<double> delays(const std::vector<Clock::time_point>& keys, const Rec
   return result;
 }
 
-int measureSound(int frames) {
+int measureSound(int frames, int pulseLatencyMs) {
   SoundOptions options;
   if (frames > 0) options.bufferFrames = frames;
+  if (pulseLatencyMs >= 0) options.pulseLatencyMs = pulseLatencyMs;
   std::mutex lock;
   Clock::time_point armedAt{};
   std::vector<double> leaving;
@@ -108,6 +109,8 @@ int measureSound(int frames) {
   }
   std::printf("device: %s, %d frames per buffer (%.2f ms)\n", device->driver.c_str(),
               device->bufferFrames, 1000.0 * device->bufferFrames / device->sampleRate);
+  // Past the sound server's first burst, as a user is when typing.
+  std::this_thread::sleep_for(milliseconds(1500));
   std::mt19937 random(1);
   std::vector<Clock::time_point> keys;
   for (int i = 0; i < kTrials; ++i) {
@@ -183,9 +186,9 @@ int measureTerminal(const char* program) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "sound") {
-    return measureSound(argc > 2 ? std::atoi(argv[2]) : 0);
+    return measureSound(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::atoi(argv[3]) : -1);
   }
   if (argc >= 3 && std::string(argv[1]) == "terminal") return measureTerminal(argv[2]);
-  std::fprintf(stderr, "usage: key_latency sound [frames] | terminal PROGRAM\n");
+  std::fprintf(stderr, "usage: key_latency sound [frames [pulse ms]] | terminal PROGRAM\n");
   return 2;
 }

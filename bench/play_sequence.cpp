@@ -3,7 +3,7 @@
 // records the null sink's monitor meanwhile, and writes the recording
 // (16-bit mono raw) and the schedule that analyse_capture compares it with.
 //
-//   play_sequence elements|minute|long OUTPUT_PREFIX [buffer frames]
+//   play_sequence elements|minute|long OUTPUT_PREFIX [buffer frames [PulseAudio latency ms]]
 //
 // Needs PULSE_SERVER pointing at bench/pulse-null-sink's server.
 
@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   const Sequence sequence = sequenceNamed(argv[1]);
   SoundOptions options;
   if (argc > 3) options.bufferFrames = std::atoi(argv[3]);
+  if (argc > 4) options.pulseLatencyMs = std::atoi(argv[4]);
 
   // The device's pace against the system clock, from the buffer requests.
   std::mutex lock;
@@ -104,8 +105,10 @@ int main(int argc, char** argv) {
   const std::string prefix = argv[2];
   std::ofstream schedule(prefix + ".txt");
   schedule << "hertz " << sequence.hertz << "\n";
+  // The sound server fills its buffer in a burst at first; a listener
+  // meets the trainer's form before any Morse, so the sequence starts later.
   sound.reanchor();
-  std::this_thread::sleep_until(sound.advance(300));
+  std::this_thread::sleep_until(sound.advance(1500));
   int64_t at = 0;
   for (const Element& e : sequence.elements) {
     schedule << std::setprecision(12) << "tone " << at << " " << e.toneMs << "\n";

@@ -3,8 +3,8 @@
 //   startup_memory PROGRAM [runs]
 //
 // Start-up: from just before exec to the last byte of the first screen (the
-// output then stays quiet for 300 ms). Each run then types a few letters in
-// "Eigene Zeichen", leaves with Esc twice, and the peak resident memory of
+// output then stays quiet for 300 ms). Each run then types "et" in "Eigene
+// Zeichen" (about 6 s of sound at the built-in speed), leaves with Esc twice, and the peak resident memory of
 // the whole run comes from wait4. The program runs in a fresh temporary
 // directory each time, so its settings file starts from the defaults. Run it
 // once with PULSE_SERVER set to bench/pulse-null-sink's server (a device)
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; ++i) send(master, "\x1b[B");
     send(master, "\r");
     drain(master, 200, drawn);
-    send(master, "paris");
-    drain(master, 3000, drawn);
+    send(master, "et");
+    drain(master, 1000, drawn);
     send(master, "\x1b");
     drain(master, 500, drawn);
     send(master, "\x1b");
@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
     int status = 0;
     rusage usage{};
     pid_t done = 0;
-    for (int i = 0; i < 30 && done == 0; ++i) {
+    for (int i = 0; i < 150 && done == 0; ++i) {
       done = wait4(child, &status, WNOHANG, &usage);
       if (done == 0) drain(master, 100, drawn);
+      if (done == 0 && i % 20 == 19) send(master, "\x1b");  // still in a mode
     }
     if (done == 0) {
       kill(child, SIGTERM);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -118,6 +120,11 @@ Sound::Sound() : Sound(SoundOptions{}) {}
 Sound::Sound(SoundOptions options)
     : shared_(std::make_shared<Shared>(std::move(options))), logicalNow_(Clock::now()) {
   shared_->inbox.horizon = logicalNow_;
+  // libpulse reads this when SDL connects its stream; set before the
+  // opening thread exists.
+  if (shared_->options.pulseLatencyMs > 0) {
+    setenv("PULSE_LATENCY_MSEC", std::to_string(shared_->options.pulseLatencyMs).c_str(), 0);
+  }
   opener_ = std::thread([shared = shared_] { shared->open(); });
 }
 

@@ -14,9 +14,14 @@ namespace tastenmeister {
 
 struct SoundOptions {
   int sampleRate = 48000;
-  // Frames per device buffer: small enough that a typed key sounds at once,
-  // big enough that the sound server plays them without holes.
-  int bufferFrames = 512;
+  // Frames per device buffer: the program hands the sound over in pieces
+  // this small, so a typed key sounds at once.
+  int bufferFrames = 256;
+  // What a PulseAudio server keeps queued ahead of the sound card, in ms
+  // (0: leave it to SDL, which asks for a single buffer and then plays with
+  // holes when the audio thread is a few ms late). A value the user set in
+  // PULSE_LATENCY_MSEC is kept.
+  int pulseLatencyMs = 20;
   TimelineTuning tuning;
   // Called on the audio thread with each buffer handed to the device (mono)
   // and the instant the device asked for it; for measurements.
