@@ -144,6 +144,15 @@ void drain(int fd, int quietMs) {
 }
 
 int measureTerminal(const char* program) {
+  // Speed 96 (1 ms per step): an "e" is over in 215 ms, before the next key.
+  char dir[] = "/tmp/tasten-latency-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  const std::string settings = std::string(dir) + "/morsinit.txt";
+  if (FILE* f = std::fopen(settings.c_str(), "wb")) {
+    std::fputs("C:\\\r\n96\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n1500\r\n", f);
+    std::fclose(f);
+  }
+  const std::string absolute = program[0] == '/' ? program : std::string(getcwd(nullptr, 0)) + "/" + program;
   Recorder recorder;
   int master;
   winsize size{};
@@ -151,8 +160,9 @@ int measureTerminal(const char* program) {
   size.ws_col = 80;
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {
+    if (chdir(dir) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
-    execl(program, program, static_cast<char*>(nullptr));
+    execl(absolute.c_str(), absolute.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   drain(master, 1000);
@@ -178,6 +188,8 @@ int measureTerminal(const char* program) {
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
   recorder.stop();
+  std::remove(settings.c_str());
+  rmdir(dir);
   report("key byte written to heard at the monitor", delays(keys, recorder));
   return 0;
 }
