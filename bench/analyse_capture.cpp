@@ -144,10 +144,16 @@ int main(int argc, char** argv) {
     std::printf("%10.0f %6d %+11.3f sa %+11.3f sa\n", ms, count, lo, hi);
   }
   int movedSilences = 0;
+  double worstSilenceSystemMs = 0;
   for (size_t i = 1; i < tones.size(); ++i) {
     const double want = (schedule[i].startMs - schedule[i - 1].startMs - schedule[i - 1].lengthMs);
-    const double error = (tones[i].start - tones[i - 1].end) - want * perMs;
+    const double measured = tones[i].start - tones[i - 1].end;
+    const double error = measured - want * perMs;
     worstSilence = std::max(worstSilence, std::abs(error));
+    if (captureRate > 0) {
+      worstSilenceSystemMs =
+          std::max(worstSilenceSystemMs, std::abs(measured / captureRate * 1000 - want));
+    }
     if (std::abs(error) > 1.0) {
       // Where the sound took up the device clock's difference.
       if (++movedSilences <= 8) {
@@ -157,6 +163,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%d of %zu silences moved by more than a sample\n", movedSilences, tones.size() - 1);
+  if (captureRate > 0) {
+    std::printf("worst silence error in system time %.3f ms\n", worstSilenceSystemMs);
+  }
   const double spanWant = schedule.back().startMs + schedule.back().lengthMs - schedule[0].startMs;
   const double spanError = (tones.back().end - tones[0].start) / perMs - spanWant;
   std::printf("worst tone error %.3f samples; worst silence error %.3f samples (%.3f ms)\n",
