@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     // Gaps shorter than every scheduled silence are holes.
     double shortest = 1e9;
     for (size_t i = 1; i < schedule.size(); ++i) {
-      shortest = std::min(shortest, schedule[i].startMs - schedule[i - 1].startMs -
-                                        schedule[i - 1].lengthMs);
+      shortest = std::min(shortest,
+                          schedule[i].startMs - schedule[i - 1].startMs - schedule[i - 1].lengthMs);
     }
     for (size_t i = 1; i < tones.size(); ++i) {
       const double gapMs = (tones[i].start - tones[i - 1].end) / perMs;
@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
     if (std::abs(error) > 1.0) {
       // Where the sound took up the device clock's difference.
       if (++movedSilences <= 8) {
-        std::printf("  silence before tone %zu (%.3f s): %+.2f ms\n", i,
-                    schedule[i].startMs / 1000, error / perMs);
+        std::printf("  silence before tone %zu (%.3f s): %+.2f ms\n", i, schedule[i].startMs / 1000,
+                    error / perMs);
       }
     }
   }
@@ -175,9 +175,10 @@ int main(int argc, char** argv) {
   if (captureRate > 0) {
     // The monitor's samples against the system clock, as the recorder saw them arrive.
     const double spanReal = (tones.back().end - tones[0].start) / captureRate * 1000;
-    std::printf("monitor clock %+.0f ppm against the system clock; in system time the span is "
-                "%+.3f ms from the sum\n",
-                (captureRate / wav.rate - 1) * 1e6, spanReal - spanWant);
+    std::printf(
+        "monitor clock %+.0f ppm against the system clock; in system time the span is "
+        "%+.3f ms from the sum\n",
+        (captureRate / wav.rate - 1) * 1e6, spanReal - spanWant);
   }
 
   // Clean: the plateau of every tone steady (no hole, no doubling), the
@@ -203,8 +204,8 @@ int main(int argc, char** argv) {
               silencePeak == 0 ? "digital silence"
                                : (std::to_string(20 * std::log10(silencePeak)) + " dBFS").c_str());
   std::printf("steepest step %.4f, %.3f times the sine's own\n", steepest, steepest / sineStep);
-  const bool clean = plateauLow > 0.99 && plateauHigh < 1.01 && silencePeak < 1e-3 &&
-                     steepest < 1.02 * sineStep;
+  const bool clean =
+      plateauLow > 0.99 && plateauHigh < 1.01 && silencePeak < 1e-3 && steepest < 1.02 * sineStep;
   std::printf("%s\n", clean ? "clean" : "NOT CLEAN");
   return worstTone <= 1.0 && clean ? 0 : 1;
 }

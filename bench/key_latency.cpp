@@ -45,7 +45,9 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kTrials = 60;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Onsets in the recording: the first sample above a small threshold after
 // at least 50 ms of quiet.
@@ -152,7 +154,8 @@ int measureTerminal(const char* program) {
     std::fputs("C:\\\r\n96\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n1500\r\n", f);
     std::fclose(f);
   }
-  const std::string absolute = program[0] == '/' ? program : std::string(getcwd(nullptr, 0)) + "/" + program;
+  const std::string absolute =
+      program[0] == '/' ? program : std::string(getcwd(nullptr, 0)) + "/" + program;
   Recorder recorder;
   int master;
   winsize size{};

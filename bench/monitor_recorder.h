@@ -60,8 +60,10 @@ class Recorder {
     auto bound = [&](bool early) {
       double best = 1e300;
       for (const auto& [t, n] : arrivals_) {
-        if (early ? t > first + std::chrono::seconds(5) : t < last - std::chrono::seconds(5)) continue;
-        best = std::min(best, std::chrono::duration<double>(t - first).count() - double(n) / kMonitorRate);
+        if (early ? t > first + std::chrono::seconds(5) : t < last - std::chrono::seconds(5))
+          continue;
+        best = std::min(
+            best, std::chrono::duration<double>(t - first).count() - double(n) / kMonitorRate);
       }
       return best;
     };

@@ -155,9 +155,10 @@ int main(int argc, char** argv) {
                     (points[i].second - points[i].first * rate) / rate * 1000);
       }
     }
-    std::printf("device clock: %+.0f ppm against the system clock; requests up to %.2f ms early, "
-                "%.2f ms late\n",
-                (slope / device->sampleRate - 1) * 1e6, early, late);
+    std::printf(
+        "device clock: %+.0f ppm against the system clock; requests up to %.2f ms early, "
+        "%.2f ms late\n",
+        (slope / device->sampleRate - 1) * 1e6, early, late);
   }
   return 0;
 }

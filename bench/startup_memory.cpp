@@ -4,11 +4,10 @@
 //
 // Start-up: from just before exec to the last byte of the first screen (the
 // output then stays quiet for 300 ms). Each run then types "et" in "Eigene
-// Zeichen" (about 6 s of sound at the built-in speed), leaves with Esc twice, and the peak resident memory of
-// the whole run comes from wait4. The program runs in a fresh temporary
-// directory each time, so its settings file starts from the defaults. Run it
-// once with PULSE_SERVER set to bench/pulse-null-sink's server (a device)
-// and once without any sound server (no device).
+// Zeichen" (about 6 s of sound at the built-in speed), leaves with Esc twice, and the peak resident
+// memory of the whole run comes from wait4. The program runs in a fresh temporary directory each
+// time, so its settings file starts from the defaults. Run it once with PULSE_SERVER set to
+// bench/pulse-null-sink's server (a device) and once without any sound server (no device).
 
 #include <poll.h>
 #include <pty.h>
@@ -29,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Reads until the output has been quiet for quietMs; the time of the last byte.
 Clock::time_point drain(int fd, int quietMs, Clock::time_point last) {
@@ -58,9 +59,9 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 10;
   std::vector<double> startups, peaksMb;
   for (int run = 0; run < runs; ++run) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("tasten-start-" + std::to_string(getpid()) + "-" +
-                                       std::to_string(run));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("tasten-start-" + std::to_string(getpid()) + "-" + std::to_string(run));
     std::filesystem::create_directories(dir);
     int master;
     winsize size{};
