@@ -19,8 +19,8 @@ constexpr double kSamplesPerMs = kRate / 1000.0;
 
 // What the program does to the sound, in the order the platform calls it.
 struct Step {
-  enum Kind { On, Off, Wait, KeyWait } kind;
-  int value = 0;  // On: hertz; Wait: ms; KeyWait: ms until the key comes
+  enum Kind { On, Off, Wait, KeyWait, Late } kind;
+  int value = 0;  // On: hertz; Wait: ms; KeyWait: ms until the key comes; Late: ms
 };
 Step on(int hertz) {
   return {Step::On, hertz};
@@ -33,6 +33,10 @@ Step wait(int ms) {
 }
 Step keyWait(int ms) {
   return {Step::KeyWait, ms};
+}
+// The program thread wakes this much late for the next switching.
+Step late(int ms) {
+  return {Step::Late, ms};
 }
 
 // A sound device pulling buffers at its own pace.
@@ -87,12 +91,17 @@ Playback play(const std::vector<Step>& steps, Device device) {
     }
     sounding = nowSounding;
   };
+  milliseconds lateBy{0};
   for (const Step& step : steps) {
     switch (step.kind) {
+      case Step::Late:
+        lateBy = milliseconds(step.value);
+        break;
       case Step::On:
       case Step::Off: {
         const int stampHertz = step.kind == Step::On ? step.value : 0;
-        news.push_back({logical, true, {logical, stampHertz}, logical});
+        news.push_back({logical + lateBy, true, {logical, stampHertz}, logical});
+        lateBy = milliseconds(0);
         heard(ToneSynth::audible(stampHertz, kRate));
         break;
       }
@@ -159,6 +168,16 @@ struct Case {
   double silenceToleranceMs = 0.0;  // 0: silences exact as well
 };
 
+// Each tone switched on 3 ms after its instant: with 64-frame buffers the
+// device has already passed the start of its edge.
+std::vector<Step> lateStarts() {
+  std::vector<Step> steps;
+  for (int i = 0; i < 8; ++i) {
+    steps.insert(steps.end(), {late(3), on(900), wait(40), off(), wait(40 + i)});
+  }
+  return steps;
+}
+
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
@@ -212,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
              {on(900), wait(10), off(), on(900), wait(0), off(), wait(10), on(30000), wait(50),
               off(), wait(10), on(24000), wait(5), off(), on(900), wait(20), off()},
              {}},
+        // A tone switched on a little late moves the rest with it, whole.
+        Case{"ProgramWakesLate", lateStarts(), {64, 0.0, 0.0}, 900, 3.5},
         Case{"HalfAMinuteOnADriftingDevice",
              repeat(morse(".--. .- .-. .. ...  ", 10), 50),
              {480, 900.0, 1.0},
