@@ -138,6 +138,12 @@ TerminalSession::TerminalSession(SessionOptions options)
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string binary = TASTEN_BINARY;
+  if (dropRoot) {
+    // The build tree may lie where the unprivileged user cannot reach it.
+    std::filesystem::path copy = folder_ / ".tastenmeister";
+    std::filesystem::copy_file(binary, copy);
+    binary = copy.string();
+  }
   char* argv[] = {binary.data(), nullptr};
   std::string folder = folder_.string();
 
