@@ -1,12 +1,68 @@
 #include "platform/real/joystick.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/real/audio_sdl.h"
+
 namespace tastenmeister {
 
-// Placeholder until the SDL joystick lands: no buttons.
 Joystick::Joystick() = default;
-Joystick::~Joystick() = default;
+
+Joystick::~Joystick() {
+  if (!subsystem_) return;
+  {
+    std::lock_guard<std::mutex> guard(sdlLock());
+    for (SDL_Joystick* joystick : open_) SDL_JoystickClose(joystick);
+  }
+  open_.clear();
+}
+
 uint8_t Joystick::buttonsDown() {
-  return 0;
+  if (!tried_) {
+    tried_ = true;
+    subsystem_ = std::make_unique<SdlSubsystem>(SDL_INIT_JOYSTICK);
+    if (!subsystem_->started()) {
+      subsystem_.reset();
+    } else {
+      // Nobody reads SDL's event queue: keep it from filling up.
+      SDL_JoystickEventState(SDL_IGNORE);
+      SDL_EventState(SDL_AUDIODEVICEADDED, SDL_IGNORE);
+      SDL_EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
+    }
+  }
+  if (!subsystem_) return 0;
+  // Reads the devices' states and notices joysticks plugged in or out.
+  SDL_JoystickUpdate();
+  followPlugging();
+  uint8_t down = 0;
+  for (SDL_Joystick* joystick : open_) {
+    if (SDL_JoystickGetButton(joystick, 0)) down |= 1;
+    if (SDL_JoystickGetButton(joystick, 1)) down |= 2;
+  }
+  return down;
+}
+
+void Joystick::followPlugging() {
+  std::erase_if(open_, [](SDL_Joystick* joystick) {
+    if (SDL_JoystickGetAttached(joystick)) return false;
+    SDL_JoystickClose(joystick);
+    return true;
+  });
+  const int count = SDL_NumJoysticks();
+  for (int index = 0; index < count; ++index) {
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+    const bool known = std::any_of(open_.begin(), open_.end(), [&](SDL_Joystick* joystick) {
+      return SDL_JoystickInstanceID(joystick) == id;
+    });
+    if (known || std::find(refused_.begin(), refused_.end(), id) != refused_.end()) continue;
+    if (SDL_Joystick* joystick = SDL_JoystickOpen(index)) {
+      open_.push_back(joystick);
+    } else {
+      refused_.push_back(id);
+    }
+  }
 }
 
 }  // namespace tastenmeister

@@ -1,0 +1,106 @@
+#pragma once
+// Shared by the measuring programs: records the private null sink's monitor
+// through parec and keeps the time each block came out of the pipe.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// parec's raw samples with the time each block came out of the pipe: the
+// earliest (arrival - position) over all blocks bounds when sample 0 was at
+// the monitor.
+constexpr int kMonitorRate = 48000;
+
+class Recorder {
+ public:
+  Recorder() {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      execlp("parec", "parec", "-d", "cap.monitor", "--latency-msec=10", "--rate=48000",
+             "--channels=1", "--format=s16le", "--raw", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+    reader_ = std::thread([this] { read(); });
+  }
+  void stop() {
+    kill(pid_, SIGINT);
+    waitpid(pid_, nullptr, 0);
+    reader_.join();
+    close(fd_);
+  }
+  Clock::time_point timeOf(size_t sample) const {
+    return zero_ + std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::duration<double>(double(sample) / kMonitorRate));
+  }
+  const std::vector<int16_t>& samples() const { return samples_; }
+  // Samples per second of the system clock: how the earliest-arrival bound
+  // moves between the first and the last five seconds.
+  double measuredRate() const {
+    if (arrivals_.size() < 2) return kMonitorRate;
+    const Clock::time_point first = arrivals_.front().first, last = arrivals_.back().first;
+    auto bound = [&](bool early) {
+      double best = 1e300;
+      for (const auto& [t, n] : arrivals_) {
+        if (early ? t > first + std::chrono::seconds(5) : t < last - std::chrono::seconds(5)) continue;
+        best = std::min(best, std::chrono::duration<double>(t - first).count() - double(n) / kMonitorRate);
+      }
+      return best;
+    };
+    const double span = std::chrono::duration<double>(last - first).count() - 5;
+    if (span <= 0) return kMonitorRate;
+    return kMonitorRate * (1 - (bound(false) - bound(true)) / span);
+  }
+
+ private:
+  void read() {
+    std::vector<char> block(4096);
+    bool first = true;
+    std::string pending;
+    for (;;) {
+      const ssize_t got = ::read(fd_, block.data(), block.size());
+      if (got <= 0) break;
+      const Clock::time_point now = Clock::now();
+      pending.append(block.data(), static_cast<size_t>(got));
+      const size_t whole = pending.size() / 2;
+      for (size_t i = 0; i < whole; ++i) {
+        int16_t s;
+        std::memcpy(&s, &pending[2 * i], 2);
+        samples_.push_back(s);
+      }
+      pending.erase(0, whole * 2);
+      const Clock::time_point zero =
+          now - std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(double(samples_.size()) / kMonitorRate));
+      if (first || zero < zero_) zero_ = zero;
+      first = false;
+      arrivals_.emplace_back(now, samples_.size());
+    }
+  }
+  pid_t pid_;
+  int fd_;
+  std::thread reader_;
+  std::vector<int16_t> samples_;
+  Clock::time_point zero_;
+  std::vector<std::pair<Clock::time_point, size_t>> arrivals_;
+};
+
+}  // namespace bench

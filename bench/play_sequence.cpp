@@ -1,0 +1,163 @@
+// Plays a sequence of tones through the real sound output, paced like the
+// program paces them (wait until each deadline of the logical timeline),
+// records the null sink's monitor meanwhile, and writes the recording
+// (16-bit mono raw) and the schedule that analyse_capture compares it with.
+//
+//   play_sequence elements|minute|long OUTPUT_PREFIX [buffer frames [PulseAudio latency ms]]
+//
+// Needs PULSE_SERVER pointing at bench/pulse-null-sink's server.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor_recorder.h"
+#include "platform/real/sound.h"
+
+using namespace tastenmeister;
+using std::chrono::milliseconds;
+
+namespace {
+
+struct Element {
+  int toneMs;
+  int gapMs;
+};
+
+struct Sequence {
+  int hertz;
+  std::vector<Element> elements;
+};
+
+// Morse letters at unitMs per step: dot 1, dash 3, gaps 1, 3 and 7.
+void addMorse(std::vector<Element>& out, const std::string& text, int unitMs) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ') continue;
+    const char next = i + 1 < text.size() ? text[i + 1] : ' ';
+    const char afterNext = i + 2 < text.size() ? text[i + 2] : ' ';
+    int gap = 1;
+    if (next == ' ') gap = afterNext == ' ' ? 7 : 3;
+    out.push_back({(c == '.' ? 1 : 3) * unitMs, gap * unitMs});
+  }
+}
+
+Sequence sequenceNamed(const std::string& name) {
+  Sequence s{1500, {}};
+  if (name == "elements") {
+    // Dots from 1 ms to 2 s, each three times, the gaps as long as the dots.
+    for (int ms : {1, 2, 3, 5, 10, 20, 50, 100, 200, 500, 1000, 2000}) {
+      for (int i = 0; i < 3; ++i) s.elements.push_back({ms, ms});
+    }
+  } else if (name == "minute") {
+    // "PARIS " at 60 ms per step is 3 s; twenty of them make a minute.
+    s.hertz = 900;
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += ".--. .- .-. .. ...  ";
+    addMorse(s.elements, text, 60);
+  } else if (name == "long") {
+    s.hertz = 900;
+    s.elements = {{100, 160000}, {100, 65536}, {100, 100}};
+  } else {
+    std::cerr << "unknown sequence " << name << "\n";
+    std::exit(2);
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: play_sequence elements|minute|long OUTPUT_PREFIX [buffer frames]\n";
+    return 2;
+  }
+  const Sequence sequence = sequenceNamed(argv[1]);
+  SoundOptions options;
+  if (argc > 3) options.bufferFrames = std::atoi(argv[3]);
+  if (argc > 4) options.pulseLatencyMs = std::atoi(argv[4]);
+
+  // The device's pace against the system clock, from the buffer requests.
+  std::mutex lock;
+  std::vector<std::pair<Sound::Clock::time_point, int>> requests;
+  options.onBuffer = [&](const float*, int frames, Sound::Clock::time_point asked) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (requests.size() < 2'000'000) requests.emplace_back(asked, frames);
+  };
+
+  bench::Recorder recorder;
+  Sound sound(options);
+  const std::optional<SoundDevice> device = sound.waitForDevice(std::chrono::seconds(5));
+  if (!device) {
+    std::cerr << "no sound device\n";
+    return 1;
+  }
+  std::printf("device: %s, %d Hz, %d frames per buffer (%.2f ms), %d channel(s)\n",
+              device->driver.c_str(), device->sampleRate, device->bufferFrames,
+              1000.0 * device->bufferFrames / device->sampleRate, device->channels);
+
+  const std::string prefix = argv[2];
+  std::ofstream schedule(prefix + ".txt");
+  schedule << "hertz " << sequence.hertz << "\n";
+  // The sound server fills its buffer in a burst at first; a listener
+  // meets the trainer's form before any Morse, so the sequence starts later.
+  sound.reanchor();
+  std::this_thread::sleep_until(sound.advance(1500));
+  int64_t at = 0;
+  for (const Element& e : sequence.elements) {
+    schedule << std::setprecision(12) << "tone " << at << " " << e.toneMs << "\n";
+    sound.toneOn(sequence.hertz);
+    std::this_thread::sleep_until(sound.advance(e.toneMs));
+    sound.toneOff();
+    std::this_thread::sleep_until(sound.advance(e.gapMs));
+    at += e.toneMs + e.gapMs;
+  }
+  sound.waitRendered(sound.advance(0), std::chrono::seconds(5));
+  std::this_thread::sleep_for(milliseconds(300));
+  recorder.stop();
+  schedule << "capture_rate " << recorder.measuredRate() << "\n";
+  schedule.close();
+  std::ofstream raw(prefix + ".raw", std::ios::binary);
+  raw.write(reinterpret_cast<const char*>(recorder.samples().data()),
+            static_cast<std::streamsize>(recorder.samples().size() * 2));
+
+  std::lock_guard<std::mutex> guard(lock);
+  if (requests.size() > 100) {
+    // Least-squares line through (system time, device samples); the
+    // scatter around it is how unevenly the device asks.
+    const auto t0 = requests.front().first;
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, samples = 0;
+    std::vector<std::pair<double, double>> points;
+    for (const auto& [asked, frames] : requests) {
+      const double x = std::chrono::duration<double>(asked - t0).count();
+      points.emplace_back(x, samples);
+      n += 1, sx += x, sy += samples, sxx += x * x, sxy += x * samples;
+      samples += frames;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double offset = (sy - slope * sx) / n;
+    double early = 0, late = 0;
+    for (const auto& [x, y] : points) {
+      const double aheadMs = (y - (offset + slope * x)) / device->sampleRate * 1000;
+      early = std::max(early, aheadMs);
+      late = std::max(late, -aheadMs);
+    }
+    if (std::getenv("TRACE_LEAD")) {
+      const double rate = device->sampleRate;
+      for (size_t i = 0; i < points.size(); i += points.size() / 20) {
+        std::printf("  t %.2f s: device %+.2f ms ahead of nominal\n", points[i].first,
+                    (points[i].second - points[i].first * rate) / rate * 1000);
+      }
+    }
+    std::printf("device clock: %+.0f ppm against the system clock; requests up to %.2f ms early, "
+                "%.2f ms late\n",
+                (slope / device->sampleRate - 1) * 1e6, early, late);
+  }
+  return 0;
+}

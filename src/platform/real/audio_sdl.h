@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+namespace tastenmeister {
+
+// SDL keeps its subsystems in process-wide state that is not safe to start
+// and stop from two threads at once: the sound's opening thread and the
+// joystick take this lock around every start, stop and device opening.
+std::mutex& sdlLock();
+
+// One started SDL subsystem (SDL_INIT_AUDIO, SDL_INIT_JOYSTICK), stopped
+// again when it goes. SDL is kept from installing signal handlers and from
+// writing to the terminal, which belongs to the screen.
+class SdlSubsystem {
+ public:
+  explicit SdlSubsystem(uint32_t flags);
+  ~SdlSubsystem();
+  SdlSubsystem(const SdlSubsystem&) = delete;
+  SdlSubsystem& operator=(const SdlSubsystem&) = delete;
+
+  bool started() const { return started_; }
+
+ private:
+  uint32_t flags_;
+  bool started_;
+};
+
+}  // namespace tastenmeister

@@ -1,0 +1,149 @@
+#include "platform/real/audio_timeline.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tastenmeister {
+
+namespace {
+constexpr double kInfinite = std::numeric_limits<double>::infinity();
+
+AudioClock::duration fromMs(double ms) {
+  return std::chrono::duration_cast<AudioClock::duration>(
+      std::chrono::duration<double, std::milli>(ms));
+}
+}  // namespace
+
+AudioTimeline::AudioTimeline(int sampleRate, int bufferFrames, TimelineTuning tuning)
+    : sampleRate_(sampleRate),
+      tuning_(tuning),
+      synth_(sampleRate, tuning.amplitude),
+      maxHalf_(tuning.edgeMs / 2 * sampleRate / 1000.0),
+      margin_(tuning.marginMs * sampleRate / 1000.0),
+      // A buffer is rendered at once: everything up to its last sample plus
+      // half an edge must be known when the device asks for it.
+      lag_(fromMs(1000.0 * bufferFrames / sampleRate + tuning.edgeMs / 2 + tuning.marginMs)) {}
+
+double AudioTimeline::samplesOf(AudioClock::duration d) const {
+  return std::chrono::duration<double>(d).count() * sampleRate_;
+}
+
+double AudioTimeline::positionOf(AudioClock::time_point at) const {
+  return anchorPos_ + samplesOf(at - anchorTime_);
+}
+
+AudioClock::time_point AudioTimeline::renderedUntil() const {
+  const double seconds = (static_cast<double>(synth_.position()) - anchorPos_) / sampleRate_;
+  return anchorTime_ +
+         std::chrono::duration_cast<AudioClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+double AudioTimeline::lead() const {
+  if (leadCount_ == 0) return 0.0;
+  return *std::max_element(leads_.begin(), leads_.begin() + static_cast<long>(leadCount_));
+}
+
+void AudioTimeline::take(TimelineNews& news) {
+  pending_.insert(pending_.end(), news.stamps.begin(), news.stamps.end());
+  news.stamps.clear();
+  horizon_ = news.horizon;
+}
+
+void AudioTimeline::fill(float* out, int frames, AudioClock::time_point now) {
+  if (!started_) {
+    anchorTime_ = now - lag_;
+    anchorPos_ = static_cast<double>(synth_.position());
+    started_ = true;
+  }
+  leads_[leadNext_] = static_cast<double>(synth_.position()) - positionOf(now - lag_);
+  leadNext_ = (leadNext_ + 1) % leads_.size();
+  leadCount_ = std::min(leadCount_ + 1, leads_.size());
+
+  if (synth_.idle()) absorbClockDifference(frames);
+  convertDue(frames);
+  synth_.render(out, frames);
+}
+
+void AudioTimeline::shiftTimeline(double samples) {
+  anchorPos_ += samples;
+  for (size_t i = 0; i < leadCount_; ++i) leads_[i] -= samples;
+}
+
+void AudioTimeline::absorbClockDifference(int frames) {
+  const double lead = this->lead();
+  const bool waitingForInput = pending_.empty() && renderedUntil() > horizon_;
+  const double slackMs = waitingForInput ? tuning_.keyWaitSlackMs : tuning_.slackMs;
+  double shift = 0.0;
+  if (lead > 0.0) {
+    shift = lead;  // the device runs ahead: wait longer in this silence
+  } else if (lead < -slackMs * sampleRate_ / 1000.0) {
+    shift = lead;  // the device fell behind: shorten this silence
+    if (!pending_.empty()) {
+      const double windowEnd = static_cast<double>(synth_.position()) + frames;
+      const double room = positionOf(pending_.front().at) - maxHalf_ - windowEnd;
+      shift = std::max(shift, -std::max(room, 0.0));
+    }
+  }
+  if (shift != 0.0) shiftTimeline(shift);
+}
+
+void AudioTimeline::convertDue(int frames) {
+  const double windowStart = static_cast<double>(synth_.position());
+  const double windowEnd = windowStart + frames;
+  while (!pending_.empty()) {
+    const ToneStamp stamp = pending_.front();
+    const double position = positionOf(stamp.at);
+    if (position - maxHalf_ >= windowEnd) break;
+    pending_.pop_front();
+    // Of stamps at one instant only the last counts (a 0 ms tone is silent).
+    if (!pending_.empty() && pending_.front().at == stamp.at) continue;
+    // A switching wholly in the past (the next one is also due) is dropped.
+    if (!pending_.empty() && position < windowStart &&
+        positionOf(pending_.front().at) < windowStart) {
+      continue;
+    }
+    apply(stamp, position);
+  }
+}
+
+void AudioTimeline::apply(const ToneStamp& stamp, double position) {
+  const int hertz = ToneSynth::audible(stamp.hertz, sampleRate_) ? stamp.hertz : 0;
+  const double now = static_cast<double>(synth_.position());
+  if (hertz == 0 && !synth_.sounding()) return;
+  if (hertz != 0 && synth_.sounding()) {
+    synth_.switchOn(std::max({position, now, lastEdgeEnd_}), 0.0, hertz);
+    haveLastSwitch_ = true;
+    lastSwitch_ = stamp.at;
+    return;
+  }
+  // An edge may take at most a quarter of the tone or silence on either side.
+  const double sincePrevious = haveLastSwitch_ ? samplesOf(stamp.at - lastSwitch_) : kInfinite;
+  double untilNext = kInfinite;
+  if (!pending_.empty()) {
+    untilNext = samplesOf(pending_.front().at - stamp.at);
+  } else if (horizon_ > stamp.at) {
+    untilNext = samplesOf(horizon_ - stamp.at);
+  }
+  const double half = std::min({maxHalf_, sincePrevious / 4, untilNext / 4});
+
+  const double earliest = std::max(now, lastEdgeEnd_) + half;
+  if (position < earliest) {
+    const double late = earliest - position;
+    // A tone that starts a little late moves the rest of the timeline with
+    // it, so its length stays exact; a far late one keeps its end instead.
+    if (hertz != 0 && synth_.idle() && late <= margin_ + tuning_.slackMs * sampleRate_ / 1000.0) {
+      shiftTimeline(late);
+    }
+    position = earliest;
+  }
+  if (hertz != 0) {
+    synth_.switchOn(position, half, hertz);
+  } else {
+    synth_.switchOff(position, half);
+  }
+  haveLastSwitch_ = true;
+  lastSwitch_ = stamp.at;
+  lastEdgeEnd_ = position + half;
+}
+
+}  // namespace tastenmeister
