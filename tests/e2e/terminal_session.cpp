@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -131,13 +132,24 @@ TerminalSession::TerminalSession(SessionOptions options)
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!replacedVariable(*entry)) environment.emplace_back(*entry);
   }
-  environment.emplace_back("TERM=xterm-256color");
-  environment.emplace_back("SDL_AUDIODRIVER=dummy");
+  // The options' own variables take the place of the defaults.
+  auto given = [&](std::string_view name) {
+    return std::any_of(options.environment.begin(), options.environment.end(),
+                       [&](const auto& entry) { return entry.first == name; });
+  };
+  if (!given("TERM")) environment.emplace_back("TERM=xterm-256color");
+  if (!given("SDL_AUDIODRIVER")) environment.emplace_back("SDL_AUDIODRIVER=dummy");
   for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string binary = TASTEN_BINARY;
+  if (dropRoot) {
+    // The build tree may lie where the unprivileged user cannot reach it.
+    std::filesystem::path copy = folder_ / ".tastenmeister";
+    std::filesystem::copy_file(binary, copy);
+    binary = copy.string();
+  }
   char* argv[] = {binary.data(), nullptr};
   std::string folder = folder_.string();
 

@@ -23,6 +23,8 @@ class Joystick {
   // Bit 0: a first button is held; bit 1: a second button is held (on any
   // of the joysticks plugged in).
   uint8_t buttonsDown();
+  // True while a joystick is open; only then must its buttons be polled often.
+  bool attached() const { return !open_.empty(); }
 
  private:
   void followPlugging();

@@ -164,7 +164,11 @@ void RealPlatform::waitMs(int64_t ms) {
 
 void RealPlatform::idle() {
   terminal_.show(screen());
-  pump(Clock::now() + std::chrono::milliseconds(1));
+  // Terminal input, the mouse key included, wakes the poll at once; only a
+  // joystick has to be looked at every millisecond. Without one, a slower
+  // round still notices a joystick plugged in.
+  auto round = joystick_.attached() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(20);
+  pump(Clock::now() + round);
   waitForRoom();
   sound_.reanchor();
 }

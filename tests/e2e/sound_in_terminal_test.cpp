@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/real/audio_measure.h"
+#include "terminal_session.h"
+
+namespace tastenmeister {
+namespace {
+
+const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
+
+// The samples SDL's disk driver wrote: 32-bit floats, one channel, 48 kHz.
+std::vector<float> samplesOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+TEST(SoundInTerminal, ATypedSpeedSetsTheLengthOfTheTypingModesTones) {
+  SessionOptions options;
+  std::filesystem::path audio = std::filesystem::temp_directory_path() /
+                                ("tasten-e2e-audio-" + std::to_string(::getpid()) + ".raw");
+  options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}};
+  {
+    TerminalSession session(options);
+    ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+    session.type(keys::kDown);
+    session.type("50");
+    for (int row = 2; row < 11; ++row) session.type(keys::kDown);
+    ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 17).text == ">"; }))
+        << session.screenDump();
+    session.type(keys::kEnter);
+    ASSERT_TRUE(session.waitForText("Buchstaben drücken", 6)) << session.screenDump();
+    session.type("e");
+    ASSERT_TRUE(session.waitFor([&] { return session.cell(6, 7).text == "e"; }));
+    session.type(keys::kEsc);  // read once the letter and its gaps are over
+    ASSERT_TRUE(session.waitForText("Eingabe der Morse-Parameter", 4, std::chrono::seconds(10)))
+        << session.screenDump();
+    session.type(keys::kEsc);
+    ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
+  }
+  std::vector<float> samples = samplesOf(audio);
+  std::filesystem::remove(audio);
+  // Measured for the 900 Hz pitch; the first digit's 1000 Hz tone before it
+  // breaks up into short pieces under that envelope and is passed over.
+  std::vector<double> envelope = toneEnvelope(samples, 48000.0 / 900);
+  std::vector<MeasuredTone> tones = findTones(envelope, steadyAmplitude(envelope));
+  std::vector<double> longTones;
+  for (const MeasuredTone& tone : tones) {
+    if (tone.length() > 200 * 48.0) longTones.push_back(tone.length());
+  }
+  // The dot of "e": 35 steps of 10 ms at speed 50 (455 ms at the old speed).
+  // The disk driver is not paced like a sound card (whole milliseconds of
+  // sleep per buffer) while the program's waits are real, so a few per cent
+  // of slack here; lengths exact to the sample are measured on a paced
+  // device by the benchmarks in bench/.
+  ASSERT_EQ(1u, longTones.size());
+  EXPECT_NEAR(350 * 48.0, longTones[0], 0.06 * 350 * 48.0);
+}
+
+}  // namespace
+}  // namespace tastenmeister
