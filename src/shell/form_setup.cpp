@@ -6,7 +6,7 @@ namespace tastenmeister {
 
 namespace {
 
-struct RowSpec {
+struct RowDefinition {
   const char* label;
   char fieldType;
   uint8_t maxLength;
@@ -19,7 +19,7 @@ struct RowSpec {
 };
 
 // Texts are written in UTF-8 here and stored as CP437.
-const RowSpec kRows[] = {
+const RowDefinition kRows[] = {
     {"Datei:", 't', 40, 11, "C:\\", 0, 0,
      "Den Pfad und Namen einer Textdatei eingeben, um sie mit \"Datei morsen\"",
      "zu morsen. Ungültige Zeichen werden übersprungen."},
@@ -73,17 +73,17 @@ FormTable makeMainForm() {
   s.valueColour = 14;
   s.helpColour = 11;
   int row = 1;
-  for (const RowSpec& spec : kRows) {
+  for (const RowDefinition& definition : kRows) {
     FormField& field = form.row(row++);
-    field.label = utf8ToCp437(spec.label);
-    field.fieldType = spec.fieldType;
-    field.maxLength = spec.maxLength;
-    field.labelColour = spec.labelColour;
-    field.defaultText = utf8ToCp437(spec.defaultText);
-    field.minimum = spec.minimum;
-    field.maximum = spec.maximum;
-    field.help1 = utf8ToCp437(spec.help1);
-    field.help2 = utf8ToCp437(spec.help2);
+    field.label = utf8ToCp437(definition.label);
+    field.fieldType = definition.fieldType;
+    field.maxLength = definition.maxLength;
+    field.labelColour = definition.labelColour;
+    field.defaultText = utf8ToCp437(definition.defaultText);
+    field.minimum = definition.minimum;
+    field.maximum = definition.maximum;
+    field.help1 = utf8ToCp437(definition.help1);
+    field.help2 = utf8ToCp437(definition.help2);
   }
   s.markerColour = 10;
   s.markerChar = '>';
