@@ -30,4 +30,11 @@ void drawModeScreen(Platform& platform, TextPanel& panel, std::string_view title
   platform.setTextColour(14);
 }
 
+void showMessageUntilEnter(Platform& platform, std::string_view message) {
+  clearRect(platform, 3, 23, 78, 24);
+  drawCentered(platform, 23, 12, message);
+  while (platform.readKey() != 13) {
+  }
+}
+
 }  // namespace tastenmeister

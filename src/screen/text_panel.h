@@ -15,4 +15,8 @@ void panelAdvance(Platform& platform, TextPanel& panel);
 void drawModeScreen(Platform& platform, TextPanel& panel, std::string_view title,
                     std::string_view help);
 
+// A message over the main screen's help rows: row 23, colour 12, centred;
+// returns once Enter is pressed, every other key passed over.
+void showMessageUntilEnter(Platform& platform, std::string_view message);
+
 }  // namespace tastenmeister

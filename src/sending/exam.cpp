@@ -10,11 +10,10 @@ namespace tastenmeister {
 
 namespace {
 
-constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
 
-void waitForKey(Platform& platform, uint8_t wanted) {
-  while (platform.readKey() != wanted) {
+void waitForEsc(Platform& platform) {
+  while (platform.readKey() != kEsc) {
   }
 }
 
@@ -60,9 +59,7 @@ void runExam(ModeContext& context, std::string_view speedText) {
   Platform& platform = context.platform;
   if (!platform.fileExists("test.txt")) {
     static const std::string missing = utf8ToCp437("Prüftextdatei \"test.txt\" nicht gefunden !");
-    clearRect(platform, 3, 23, 78, 24);
-    drawCentered(platform, 23, 12, missing);
-    waitForKey(platform, kEnter);
+    showMessageUntilEnter(platform, missing);
     return;
   }
 
@@ -89,7 +86,7 @@ void runExam(ModeContext& context, std::string_view speedText) {
 
   int32_t elapsed = elapsedSeconds(tally.startSeconds, secondsOfDay(platform.timeOfDay()));
   showEvaluation(platform, tally, elapsed, speedText, context.params);
-  waitForKey(platform, kEsc);
+  waitForEsc(platform);
 }
 
 }  // namespace tastenmeister

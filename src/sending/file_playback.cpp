@@ -14,14 +14,9 @@ namespace tastenmeister {
 
 namespace {
 
-constexpr uint8_t kEnter = 13;
-
 void showNotFound(Platform& platform) {
   static const std::string message = utf8ToCp437("Datei nicht gefunden !");
-  clearRect(platform, 3, 23, 78, 24);
-  drawCentered(platform, 23, 12, message);
-  while (platform.readKey() != kEnter) {
-  }
+  showMessageUntilEnter(platform, message);
 }
 
 // The file behind the name, or nothing when it cannot be played.
