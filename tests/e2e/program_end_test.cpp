@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "terminal_checks.h"
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -20,15 +21,6 @@ SessionOptions withSettings(bool ignoreHangup = false) {
   options.files = {{"morsinit.txt", kSettings}};
   options.ignoreHangup = ignoreHangup;
   return options;
-}
-
-void expectTerminalGivenBack(const TerminalSession& session) {
-  EXPECT_FALSE(session.alternateScreen()) << session.screenDump();
-  EXPECT_TRUE(session.cursorVisible());
-  EXPECT_EQ(0, session.mouseMode());
-  // Mouse reporting was switched off after it was switched on.
-  EXPECT_GT(session.output().rfind("\x1b[?1000l"), session.output().rfind("\x1b[?1000h"));
-  EXPECT_NE(std::string::npos, session.output().rfind("\x1b[?1000h"));
 }
 
 TEST(ProgramEndInTerminal, EscLeavesTheFarewellLineOnTheRestoredTerminal) {

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "terminal_checks.h"
+#include "terminal_session.h"
+
+namespace tastenmeister {
+namespace {
+
+const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
+
+// Enter on a command row of the form, from row 1.
+void startMode(TerminalSession& session, int row) {
+  std::string moves;
+  for (int r = 1; r < row; ++r) moves += keys::kDown;
+  session.type(moves);
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 6 + row).text == ">"; }))
+      << session.screenDump();
+  session.type(keys::kEnter);
+}
+
+struct ModeCase {
+  int row;
+  const char* title;
+};
+
+class SignalInAMode : public testing::TestWithParam<ModeCase> {};
+
+// Each mode waits in its own way (a key, a tone, the polling of the Morse
+// key); a signal ends every one of them with the terminal given back.
+TEST_P(SignalInAMode, EndsTheProgramWithTheTerminalGivenBack) {
+  SessionOptions options;
+  options.files = {{"test.txt", ""}};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  startMode(session, GetParam().row);
+  ASSERT_TRUE(session.waitForText(GetParam().title, 6)) << session.screenDump();
+  session.signal(SIGTERM);
+  ASSERT_EQ(ExitStatus::killedBy(SIGTERM), session.waitForExit());
+  expectTerminalGivenBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SignalInAMode,
+                         testing::Values(ModeCase{11, "Buchstaben drücken"},
+                                         ModeCase{12, "LEER = nächstes Zeichen"},
+                                         ModeCase{14, "Echtzeitmorsen"},
+                                         ModeCase{15, "Prüfung: Fortschritt"}));
+
+TEST(ModeInASmallTerminal, KeysTypedWhileTooSmallAreKeptAndTheModeIsRedrawn) {
+  TerminalSession session;
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  startMode(session, 12);
+  ASSERT_TRUE(session.waitForText("LEER = nächstes Zeichen", 6)) << session.screenDump();
+  session.resize(60, 20);
+  ASSERT_TRUE(session.waitForText("80 x 25")) << session.screenDump();
+  session.type("- ");  // T, typed while the notice shows
+  session.resize(80, 25);
+  ASSERT_TRUE(session.waitFor([&] {
+    return session.cell(6, 7).text == "T" && session.shows("LEER = nächstes Zeichen") &&
+           session.shows(kTitle);
+  })) << session.screenDump();
+  session.type(keys::kEsc);
+  ASSERT_TRUE(session.waitForText("Eingabe der Morse-Parameter", 4)) << session.screenDump();
+  session.type(keys::kEsc);
+  EXPECT_EQ(ExitStatus::exited(0), session.waitForExit());
+}
+
+}  // namespace
+}  // namespace tastenmeister
