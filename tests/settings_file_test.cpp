@@ -238,6 +238,17 @@ TEST(SettingsFile, ALinkToADeviceIsWrittenInPlace) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// A FIFO counts as present (it opens for reading and writing); the start
+// must not wait for a writer that never comes.
+TEST(SettingsFile, AFifoInPlaceOfTheFileDoesNotHoldUpTheStart) {
+  SimPlatform platform;
+  ASSERT_EQ(0, ::mkfifo((platform.folder() / "morsinit.txt").c_str(), 0600));
+  FormTable form = makeMainForm();
+
+  loadSettings(platform, form);
+  EXPECT_EQ(std::vector<std::string>(kParameterRows, ""), defaultsOf(form));
+}
+
 TEST(RuntimeErrorNumbers, FollowTheFamiliarNumbers) {
   struct Case {
     int err;

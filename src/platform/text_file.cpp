@@ -128,11 +128,16 @@ void syncFolderOf(const fs::path& file) {
 }  // namespace
 
 std::string readWholeFile(const fs::path& path, std::string_view location) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO would hold the start up until something writes to it.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) throwFileError(errno, FileStep::kOpen, location, path.string());
   struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    throwFileError(errno, FileStep::kRead, location, path.string());
+  }
+  const bool regular = S_ISREG(status.st_mode);
   size_t block = kReadBlock;
-  if (::fstat(file.get(), &status) == 0 && status.st_size > 0) {
+  if (regular && status.st_size > 0) {
     // One block that takes the whole file, and one read more to see its end.
     block = std::max(block, static_cast<size_t>(status.st_size) + 1);
   }
@@ -142,9 +147,13 @@ std::string readWholeFile(const fs::path& path, std::string_view location) {
     bytes.resize(used + block);
     ssize_t got = ::read(file.get(), bytes.data() + used, block);
     if (got < 0 && errno == EINTR) continue;
+    // A pipe or device has no end of its own: what it holds now, and no more
+    // than a block, since only the first lines are ever read.
+    if (got < 0 && !regular && errno == EAGAIN) break;
     if (got < 0) throwFileError(errno, FileStep::kRead, location, path.string());
     if (got == 0) break;
     used += static_cast<size_t>(got);
+    if (!regular) break;
     block = kReadBlock;
   }
   bytes.resize(used);
