@@ -45,6 +45,10 @@ uint8_t Joystick::buttonsDown() {
 }
 
 void Joystick::followPlugging() {
+  // Opening and closing devices is kept apart from the audio device's
+  // opening, which may take long: then the next poll looks again.
+  std::unique_lock<std::mutex> guard(sdlLock(), std::try_to_lock);
+  if (!guard.owns_lock()) return;
   std::erase_if(open_, [](SDL_Joystick* joystick) {
     if (SDL_JoystickGetAttached(joystick)) return false;
     SDL_JoystickClose(joystick);

@@ -168,6 +168,12 @@ void Sound::toneOff() {
 }
 
 Sound::Clock::time_point Sound::advance(int64_t ms) {
+  // Held up far longer than any wake-up takes (stopped, or its output
+  // blocked), the program starts its timeline again instead of rushing
+  // through the time it lost.
+  constexpr auto kStall = std::chrono::milliseconds(250);
+  const Clock::time_point now = Clock::now();
+  if (now - logicalNow_ > kStall) logicalNow_ = now;
   if (ms > 0) logicalNow_ += std::chrono::milliseconds(ms);
   std::lock_guard<std::mutex> guard(shared_->mutex);
   shared_->inbox.horizon = logicalNow_;
