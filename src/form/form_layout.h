@@ -38,10 +38,7 @@ inline void gotoPosition(Platform& platform, ScreenPosition position) {
 
 // The form's feedback tone; a frequency of 0 sounds nothing and waits nothing.
 inline void formTone(Platform& platform, uint16_t hertz, int64_t ms) {
-  if (hertz == 0) return;
-  platform.toneOn(hertz);
-  platform.waitMs(ms);
-  platform.toneOff();
+  if (hertz != 0) platform.tone(hertz, ms);
 }
 
 // Moves the current row one down (or up), wrapping at the ends; the new

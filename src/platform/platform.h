@@ -58,6 +58,12 @@ class Platform {
   virtual void toneOff() = 0;
   // Blocks for ms milliseconds (any non-negative length; negative waits nothing).
   virtual void waitMs(int64_t ms) = 0;
+  // A tone: on at hertz, ms milliseconds, off.
+  void tone(int hertz, int64_t ms) {
+    toneOn(hertz);
+    waitMs(ms);
+    toneOff();
+  }
 
   // --- Clock ---
   virtual TimeOfDay timeOfDay() = 0;

@@ -15,12 +15,6 @@ constexpr uint8_t kSpace = 32;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
 
-void beep(Platform& platform, int hertz, int64_t ms) {
-  platform.toneOn(hertz);
-  platform.waitMs(ms);
-  platform.toneOff();
-}
-
 }  // namespace
 
 void runKeyboardReceive(ModeContext& context) {
@@ -40,8 +34,8 @@ void runKeyboardReceive(ModeContext& context) {
       // Every key code joins the code, Backspace and the halves of an
       // extended key included, until the code is full.
       if (code.size() < kMaxReceiveCode) code += static_cast<char>(key);
-      if (key == '.') beep(platform, context.params.toneHz, 200);
-      if (key == '-') beep(platform, context.params.toneHz, 600);
+      if (key == '.') platform.tone(context.params.toneHz, 200);
+      if (key == '-') platform.tone(context.params.toneHz, 600);
     } while (key != kSpace && key != kEnter && key != kEsc);
     if (key != kSpace) return;
 

@@ -46,10 +46,7 @@ int32_t clockStamp(const TimeOfDay& reading) {
 }
 
 uint8_t codeToChar(std::string_view code) {
-  for (uint8_t c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) {
-    if (internationalCodeOf(c) == code) return c;
-  }
-  return '~';
+  return characterOfCode(code).value_or('~');
 }
 
 std::string KeyingDecoder::signalStarts(int32_t pressStamp) {

@@ -31,9 +31,7 @@ uint8_t askLetter(ModeContext& context, ExamTally& tally, uint8_t letter) {
   for (;;) {
     uint8_t key = platform.readKey();
     if (upperCase(key) == letter || key == kEsc) return key;
-    platform.toneOn(500);
-    platform.waitMs(500);
-    platform.toneOff();
+    platform.tone(500, 500);
     platform.waitMs(500);
     playChar(platform, context.params, context.lastPlayedChar, letter);
     ++tally.errors;

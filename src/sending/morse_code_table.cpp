@@ -22,6 +22,13 @@ std::string_view internationalCodeOf(uint8_t character) {
   return {};
 }
 
+std::optional<uint8_t> characterOfCode(std::string_view code) {
+  for (uint8_t c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) {
+    if (internationalCodeOf(c) == code) return c;
+  }
+  return std::nullopt;
+}
+
 std::string_view morseCodeOf(uint8_t character) {
   switch (character) {
     case '.':

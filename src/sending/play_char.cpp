@@ -9,14 +9,16 @@ namespace tastenmeister {
 namespace {
 
 // Widened before multiplying: 8000 steps of 20 ms is 160 s.
+int64_t msOf(const MorseParams& params, int16_t steps) {
+  return int64_t{steps} * params.timeUnit;
+}
+
 void waitSteps(Platform& platform, const MorseParams& params, int16_t steps) {
-  platform.waitMs(int64_t{steps} * params.timeUnit);
+  platform.waitMs(msOf(params, steps));
 }
 
 void sound(Platform& platform, const MorseParams& params, int16_t steps) {
-  platform.toneOn(params.toneHz);
-  waitSteps(platform, params, steps);
-  platform.toneOff();
+  platform.tone(params.toneHz, msOf(params, steps));
 }
 
 // Characters after which a space needs no word gap of its own.
