@@ -62,12 +62,7 @@ void AppendFile::cutAtEndOfFileMark(std::string_view location) {
 }
 
 void AppendFile::write(std::string_view bytes, std::string_view location) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : ENOSPC, FileStep::kWrite, location);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  writeAllOrThrow(fd_, bytes, location, name_);
 }
 
 void AppendFile::close(std::string_view location) {

@@ -1,6 +1,8 @@
 #include "platform/runtime_error.h"
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <cerrno>
 
 namespace tastenmeister {
@@ -83,6 +85,18 @@ std::string germanReason(int err, FileStep step) {
 void throwFileError(int err, FileStep step, std::string_view location, std::string_view file) {
   std::string detail = "Datei \"" + std::string(file) + "\": " + germanReason(err, step);
   throw RuntimeError(errorNumberFor(err, step), std::string(location), std::move(detail));
+}
+
+void writeAllOrThrow(int fd, std::string_view bytes, std::string_view location,
+                     std::string_view file) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    // A write that takes nothing without an error: the device is full.
+    if (written <= 0)
+      throwFileError(written < 0 ? errno : ENOSPC, FileStep::kWrite, location, file);
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
 }
 
 }  // namespace tastenmeister

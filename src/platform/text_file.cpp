@@ -45,16 +45,6 @@ void closeChecked(FileHandle& file, std::string_view location, const fs::path& p
     throwFileError(errno, FileStep::kClose, location, path.string());
 }
 
-void writeAll(int fd, std::string_view bytes, std::string_view location, const fs::path& path) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0)
-      throwFileError(written < 0 ? errno : EIO, FileStep::kWrite, location, path.string());
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 // The file that path names once every symbolic link at its end is followed.
 // The file itself need not exist: a dangling link names the file to create.
 fs::path followLinks(fs::path path, std::string_view location) {
@@ -111,7 +101,7 @@ class TempFile {
 void writeInPlace(const fs::path& target, std::string_view bytes, std::string_view location) {
   FileHandle file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) throwFileError(errno, FileStep::kOpen, location, target.string());
-  writeAll(file.get(), bytes, location, target);
+  writeAllOrThrow(file.get(), bytes, location, target.string());
   closeChecked(file, location, target);
 }
 
@@ -190,7 +180,7 @@ void replaceFile(const fs::path& path, std::string_view bytes, std::string_view 
   if (existing && ::fchmod(fd, old.st_mode & 07777) != 0) {
     throwFileError(errno, FileStep::kOpen, location, target.string());
   }
-  writeAll(fd, bytes, location, target);
+  writeAllOrThrow(fd, bytes, location, target.string());
   if (::fsync(fd) != 0) throwFileError(errno, FileStep::kWrite, location, target.string());
   closeChecked(temp.file(), location, target);
   if (::rename(temp.path().c_str(), target.c_str()) != 0) {
