@@ -49,7 +49,7 @@ struct LiveKeying {
   void show(uint8_t c) {
     platform.write(c);
     panelAdvance(platform, panel);
-    if (transcript.open) transcriptChar(transcript, c);
+    if (transcript.isOpen()) transcriptChar(transcript, c);
   }
 
   // One signal, from waiting for it to the keyboard key after it; false on Esc.
@@ -61,7 +61,7 @@ struct LiveKeying {
     if (!platform.keyWaiting()) return true;
     uint8_t key = platform.readKey();
     if (key == kTranscriptKey) {
-      if (transcript.open) {
+      if (transcript.isOpen()) {
         endTranscript(transcript, lastReading);
       } else {
         startTranscript(platform, transcript, lastReading);
@@ -81,7 +81,7 @@ void runLiveKeying(ModeContext& context) {
   LiveKeying mode{platform, context.panel, {}, {}, {}};
   while (mode.pass()) {
   }
-  if (mode.transcript.open) endTranscript(mode.transcript, mode.lastReading);
+  if (mode.transcript.isOpen()) endTranscript(mode.transcript, mode.lastReading);
 }
 
 }  // namespace tastenmeister

@@ -45,7 +45,6 @@ void startTranscript(Platform& platform, Transcript& transcript, const TimeOfDay
   }
   transcript.started = platform.date();
   transcript.file.write(transcriptStartLine(transcript.started, lastReading), "startTranscript");
-  transcript.open = true;
 }
 
 void transcriptChar(Transcript& transcript, uint8_t c) {
@@ -55,7 +54,6 @@ void transcriptChar(Transcript& transcript, uint8_t c) {
 void endTranscript(Transcript& transcript, const TimeOfDay& lastReading) {
   transcript.file.write(transcriptEndLine(transcript.started, lastReading), "endTranscript");
   transcript.file.close("endTranscript");
-  transcript.open = false;
 }
 
 }  // namespace tastenmeister

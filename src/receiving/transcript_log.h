@@ -11,9 +11,9 @@ namespace tastenmeister {
 // The transcript of the live keying mode in "morse.log": open or not, the
 // file, and the date read when it started.
 struct Transcript {
-  bool open = false;
   AppendFile file;
   CalendarDate started;
+  bool isOpen() const { return file.isOpen(); }
 };
 
 // The lines that frame one transcript, CR LF included: the date of the start
