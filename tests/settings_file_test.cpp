@@ -17,6 +17,7 @@
 #include "platform/runtime_error.h"
 #include "shell/form_setup.h"
 #include "shell/settings_file.h"
+#include "sim/child_process.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -45,31 +46,6 @@ std::vector<std::string> namesIn(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The exit code that body gives in a child process: the number of the
-// RuntimeError it throws at expectedLocation, 0 when it throws none.
-int exitCodeInChild(const std::function<void()>& body, const std::string& expectedLocation) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    try {
-      body();
-      ::_exit(0);
-    } catch (const RuntimeError& error) {
-      ::_exit(error.location() == expectedLocation ? error.number() : 250);
-    } catch (...) {
-      ::_exit(251);
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// In a child: leave root behind, so that permission bits bind as for a user.
-void becomePlainUser() {
-  if (::geteuid() != 0) return;
-  if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(252);
 }
 
 TEST(SettingsFile, FirstStartCreatesTheFileFromTheBuiltInDefaults) {

@@ -12,6 +12,7 @@
 
 #include "platform/runtime_error.h"
 #include "receiving/live_keying.h"
+#include "sim/child_process.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -187,23 +188,33 @@ TEST(TranscriptLog, AFailedFileStepEndsTheProgram) {
 }
 
 TEST(TranscriptLog, FilesWithoutFullAccess) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens every file";
+  using std::filesystem::perms;
   // Read-only: it cannot be created anew, and stays as it was.
   SimPlatform readOnly;
   std::filesystem::path file = readOnly.files().write("morse.log", "alt");
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  std::filesystem::permissions(file, perms::owner_read | perms::group_read | perms::others_read);
+  std::filesystem::permissions(readOnly.folder(), perms::all);
   readOnly.key('l', 0);
-  EXPECT_THROW(runMode(readOnly), RuntimeError);
+  EXPECT_EQ(5, exitCodeInChild(
+                   [&] {
+                     becomePlainUser();
+                     runMode(readOnly);
+                   },
+                   "startTranscript"));
   EXPECT_EQ("alt", logOf(readOnly));
   // Write-only: added to, never emptied.
   SimPlatform writeOnly;
   file = writeOnly.files().write("morse.log", "alt");
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+  std::filesystem::permissions(file, perms::owner_write | perms::group_write | perms::others_write);
+  std::filesystem::permissions(writeOnly.folder(), perms::all);
   writeOnly.keys("ll", 0);
   writeOnly.key(kEsc, 1000);
-  runMode(writeOnly);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read,
-                               std::filesystem::perm_options::add);
+  EXPECT_EQ(0, exitCodeInChild(
+                   [&] {
+                     becomePlainUser();
+                     runMode(writeOnly);
+                   },
+                   "startTranscript"));
   EXPECT_EQ("alt" + kStart + kEnd, logOf(writeOnly));
 }
 

@@ -1,0 +1,33 @@
+#include "sim/child_process.h"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/runtime_error.h"
+
+namespace tastenmeister {
+
+int exitCodeInChild(const std::function<void()>& body, const std::string& expectedLocation) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      body();
+      ::_exit(0);
+    } catch (const RuntimeError& error) {
+      ::_exit(error.location() == expectedLocation ? error.number() : 250);
+    } catch (...) {
+      ::_exit(251);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void becomePlainUser() {
+  if (::geteuid() != 0) return;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(252);
+}
+
+}  // namespace tastenmeister

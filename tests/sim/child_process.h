@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tastenmeister {
+
+// The exit code that body gives in a child process: the number of the
+// RuntimeError it throws at expectedLocation, 0 when it throws none (250 for
+// one thrown elsewhere, 251 for any other exception).
+int exitCodeInChild(const std::function<void()>& body, const std::string& expectedLocation);
+
+// In a child: leave root behind, so that permission bits bind as for a user.
+void becomePlainUser();
+
+}  // namespace tastenmeister
