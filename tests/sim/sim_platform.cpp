@@ -60,9 +60,9 @@ void SimPlatform::extendedKey(uint8_t scanCode, int64_t when) {
 
 void SimPlatform::button(int number, bool down, int64_t when) {
   // Kept in time order; changes at the same time stay in the order scripted.
-  auto place = std::upper_bound(
-      buttons_.begin(), buttons_.end(), when,
-      [](int64_t at, const ButtonChange& change) { return at < change.at; });
+  auto place =
+      std::upper_bound(buttons_.begin(), buttons_.end(), when,
+                       [](int64_t at, const ButtonChange& change) { return at < change.at; });
   buttons_.insert(place, ButtonChange{when, number, down});
   buttonsApplied_ = 0;
   std::fill(std::begin(buttonDown_), std::end(buttonDown_), false);
