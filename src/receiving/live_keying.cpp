@@ -1,6 +1,7 @@
 #include "receiving/live_keying.h"
 
 #include "platform/cp437.h"
+#include "platform/game_port_bits.h"
 #include "receiving/keying_decoder.h"
 #include "receiving/transcript_log.h"
 #include "screen/text_panel.h"
@@ -13,10 +14,10 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kTranscriptKey = 'l';
 
 bool button1Pressed(Platform& platform) {
-  return (platform.gamePort() & 0x10) == 0;
+  return (platform.gamePort() & kGamePortButton1) == 0;
 }
 bool button2Pressed(Platform& platform) {
-  return (platform.gamePort() & 0x20) == 0;
+  return (platform.gamePort() & kGamePortButton2) == 0;
 }
 
 // Until a button goes down or a keyboard key waits.

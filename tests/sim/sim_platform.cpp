@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "platform/cp437.h"
+#include "platform/game_port_bits.h"
 
 namespace tastenmeister {
 
@@ -142,9 +143,9 @@ uint8_t SimPlatform::gamePort() {
     const ButtonChange& change = buttons_[buttonsApplied_];
     if (change.number == 1 || change.number == 2) buttonDown_[change.number] = change.down;
   }
-  uint8_t port = 0xFF;
-  if (buttonDown_[1]) port = static_cast<uint8_t>(port & ~0x10);
-  if (buttonDown_[2]) port = static_cast<uint8_t>(port & ~0x20);
+  uint8_t port = kGamePortIdle;
+  if (buttonDown_[1]) port = static_cast<uint8_t>(port & ~kGamePortButton1);
+  if (buttonDown_[2]) port = static_cast<uint8_t>(port & ~kGamePortButton2);
   return port;
 }
 

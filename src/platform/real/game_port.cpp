@@ -1,5 +1,7 @@
 #include "platform/real/game_port.h"
 
+#include "platform/game_port_bits.h"
+
 namespace tastenmeister {
 
 namespace {
@@ -20,9 +22,11 @@ void MouseButtons::apply(const InputEvent& event) {
 }
 
 uint8_t gamePortByte(const MouseButtons& mouse, uint8_t joystickButtons) {
-  uint8_t port = 0xFF;
-  if (mouse.held(kLeft) || (joystickButtons & 1) != 0) port &= static_cast<uint8_t>(~0x10);
-  if (mouse.held(kRight) || (joystickButtons & 2) != 0) port &= static_cast<uint8_t>(~0x20);
+  uint8_t port = kGamePortIdle;
+  if (mouse.held(kLeft) || (joystickButtons & 1) != 0)
+    port &= static_cast<uint8_t>(~kGamePortButton1);
+  if (mouse.held(kRight) || (joystickButtons & 2) != 0)
+    port &= static_cast<uint8_t>(~kGamePortButton2);
   return port;
 }
 
