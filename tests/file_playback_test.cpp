@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "platform/runtime_error.h"
 #include "sending/file_playback.h"
+#include "sim/key_strings.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
-
-const std::string kLeft("\0K", 2);
-const std::string kRight("\0M", 2);
-const std::string kDown("\0P", 2);
-const std::string kUp("\0H", 2);
 
 // One run of the mode on a file in the simulated platform's folder. Actions
 // fire at the first tone of the n-th played byte, while it is being sounded.
@@ -121,7 +118,7 @@ TEST(FilePlayback, NamesThatCannotBePlayedShowTheMessageUntilEnter) {
     Playback run;
     if (c.prepare) c.prepare(run.platform.folder());
     run.platform.keys("x");
-    run.platform.extendedKey(72);
+    run.platform.extendedKey(scan::kUp);
     run.platform.keys("\x1b\rz");
     run.run(c.name);
     const TextScreen& screen = run.platform.screen();

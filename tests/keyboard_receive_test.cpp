@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_codes.h"
 #include "receiving/keyboard_receive_table.h"
 #include "sending/morse_code_table.h"
 #include "sim/sim_platform.h"
@@ -57,7 +58,7 @@ TEST(KeyboardReceive, DrawsItsScreen) {
   uint8_t last = 0;
   TextPanel panel{40, 20};
   ModeContext context{platform, params, last, panel};
-  platform.key(27);
+  platform.key(key::kEsc);
   runKeyboardReceive(context);
   EXPECT_EQ("╡ \".\" oder \"-\" drücken, LEER = nächstes Zeichen ╞",
             cellsText(platform.screen(), 6, 17, 65));

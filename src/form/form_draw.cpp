@@ -1,4 +1,5 @@
-#include "form/form_engine.h"
+#include "form/form_draw.h"
+
 #include "form/form_layout.h"
 #include "screen/screen_ops.h"
 

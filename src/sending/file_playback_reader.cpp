@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace tastenmeister {
 
@@ -111,19 +112,20 @@ void PlaybackReader::jumpBackward(uint8_t separator) {
 }
 
 bool applyPlaybackKey(PlaybackReader& reader, uint8_t code) {
+  // A scan code is also the plain key of the same byte, so "K" acts as left.
   switch (code) {
-    case 27:
+    case key::kEsc:
       return false;
-    case 75:  // cursor left, "K"
+    case scan::kLeft:
       if (reader.position() >= 1) reader.jumpBackward(' ');
       break;
-    case 77:  // cursor right, "M"
+    case scan::kRight:
       if (!reader.atEnd()) reader.jumpForward(' ');
       break;
-    case 80:  // cursor down, "P"
+    case scan::kDown:
       if (reader.position() >= 1) reader.jumpBackward('.');
       break;
-    case 72:  // cursor up, "H"
+    case scan::kUp:
       if (!reader.atEnd()) reader.jumpForward('.');
       break;
     default:

@@ -1,6 +1,7 @@
 #include "shell/form_setup.h"
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace tastenmeister {
 
@@ -93,7 +94,7 @@ FormTable makeMainForm() {
   s.firstCharTone = 1000;
   s.commitTone = 2000;
   s.clickTone = 0;
-  s.exitKeys = std::string(1, '\x1b');
+  s.exitKeys = std::string(1, static_cast<char>(key::kEsc));
   return form;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include "form/form_draw.h"
 #include "form/form_engine.h"
 #include "platform/cp437.h"
 #include "receiving/keyboard_receive.h"
