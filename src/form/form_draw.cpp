@@ -8,7 +8,7 @@ namespace tastenmeister {
 namespace {
 
 bool showsValue(const FormField& field) {
-  return field.fieldType == 't' || field.fieldType == 'g';
+  return field.fieldType != FieldType::kCommand;
 }
 
 void drawMarker(Platform& platform, const FormTable& form, int row, uint8_t glyph) {

@@ -58,7 +58,7 @@ FormResult runForm(Platform& platform, FormTable& form) {
 
     formTone(platform, s.clickTone, kClickMs);
     if (entry.pending.empty() && isExitKey(s, key)) return FormResult::kExit;
-    if (currentField(form).fieldType == 'k' && key == key::kEnter) {
+    if (currentField(form).fieldType == FieldType::kCommand && key == key::kEnter) {
       if (commandAllowed(platform, form)) return FormResult::kCommand;
       continue;
     }
