@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/real/audio_measure.h"
+#include "audio_measure.h"
 
 using namespace tastenmeister;
 

@@ -82,16 +82,24 @@ std::vector<double> delays(const std::vector<Clock::time_point>& keys, const Rec
   const std::vector<size_t> found = onsets(recorder.samples());
   size_t next = 0;
   for (Clock::time_point key : keys) {
-    while (next < found.size() && recorder.timeOf(found[next]) < key) ++next;
-    if (next < found.size()) result.push_back(ms(recorder.timeOf(found[next]) - key));
+    if (getenv("TRACE_KEYS")) {
+      double best = 1e9;
+      for (size_t f : found) {
+        const double d = ms(recorder.arrivalOf(f) - key);
+        if (std::abs(d) < std::abs(best)) best = d;
+      }
+      std::printf("nearest onset %+.2f ms\n", best);
+    }
+    while (next < found.size() && recorder.arrivalOf(found[next]) < key) ++next;
+    if (next < found.size()) result.push_back(ms(recorder.arrivalOf(found[next]) - key));
   }
   return result;
 }
 
-int measureSound(int frames, int pulseLatencyMs) {
+int measureSound(int aheadMs, int deviceMs) {
   SoundOptions options;
-  if (frames > 0) options.bufferFrames = frames;
-  if (pulseLatencyMs >= 0) options.pulseLatencyMs = pulseLatencyMs;
+  if (aheadMs > 0) options.aheadMs = aheadMs;
+  if (deviceMs >= 0) options.deviceLatencyMs = deviceMs;
   std::mutex lock;
   Clock::time_point armedAt{};
   std::vector<double> leaving;
@@ -109,8 +117,8 @@ int measureSound(int frames, int pulseLatencyMs) {
     std::fprintf(stderr, "no sound device\n");
     return 1;
   }
-  std::printf("device: %s, %d frames per buffer (%.2f ms)\n", device->driver.c_str(),
-              device->bufferFrames, 1000.0 * device->bufferFrames / device->sampleRate);
+  std::printf("device: %s, %d ms written ahead, device %d ms ahead\n", device->driver.c_str(),
+              options.aheadMs, options.deviceLatencyMs);
   // Past the sound server's first burst, as a user is when typing.
   std::this_thread::sleep_for(milliseconds(1500));
   std::mt19937 random(1);
@@ -136,26 +144,58 @@ int measureSound(int frames, int pulseLatencyMs) {
   return 0;
 }
 
-// Reads what the program writes until it has been quiet for quietMs.
-void drain(int fd, int quietMs) {
+// Reads what the program writes for ms (a program may redraw a clock
+// all the time, so its quiet is not waited for).
+void drain(int fd, int ms) {
   char buffer[65536];
+  const Clock::time_point until = Clock::now() + milliseconds(ms);
   pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, quietMs) > 0) {
-    if (read(fd, buffer, sizeof buffer) <= 0) return;
+  for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+    const int left =
+        static_cast<int>(std::chrono::duration_cast<milliseconds>(until - now).count() + 1);
+    if (poll(&p, 1, left) > 0 && read(fd, buffer, sizeof buffer) <= 0) return;
   }
 }
 
-int measureTerminal(const char* program) {
-  // Speed 96 (1 ms per step): an "e" is over in 215 ms, before the next key.
-  char dir[] = "/tmp/tasten-latency-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
-  const std::string settings = std::string(dir) + "/morsinit.txt";
+// A program in a pseudo-terminal, brought to where typed letters sound.
+struct Subject {
+  std::string name;
+  std::vector<std::string> command;
+  std::vector<std::string> toKeying;  // typed one by one, 100 ms apart
+  std::vector<std::string> toLeave;
+};
+
+// The trainer at speed 96 (1 ms per step): an "e" is over in 215 ms, before
+// the next key. "Eigene Zeichen" is the first command row, ten rows down.
+Subject trainer(const char* program, const std::string& dir) {
+  const std::string settings = dir + "/morsinit.txt";
   if (FILE* f = std::fopen(settings.c_str(), "wb")) {
     std::fputs("C:\\\r\n96\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n1500\r\n", f);
     std::fclose(f);
   }
   const std::string absolute =
       program[0] == '/' ? program : std::string(getcwd(nullptr, 0)) + "/" + program;
+  Subject s{"trainer", {absolute}, {}, {"\x1b", "\x1b"}};
+  s.toKeying.assign(10, "\x1b[B");
+  s.toKeying.push_back("\r");
+  return s;
+}
+
+// cwcp at 60 WPM (a dot of 20 ms) in its "Keyboard" mode, the 18th row of
+// its menu, where each typed letter is sent at once. Its keypad mode takes
+// the cursor keys as the terminal sends them then.
+Subject peer() {
+  Subject s{"cwcp", {"cwcp", "-s", "p", "-w", "60", "-t", "1500"}, {}, {"\x1b"}};
+  s.toKeying.assign(17, "\x1bOB");
+  s.toKeying.push_back("\r");
+  return s;
+}
+
+bool typeIn(int master, const std::string& bytes) {
+  return write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+std::vector<double> measureTerminal(const Subject& subject, const std::string& dir) {
   Recorder recorder;
   int master;
   winsize size{};
@@ -163,47 +203,74 @@ int measureTerminal(const char* program) {
   size.ws_col = 80;
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {
-    if (chdir(dir) != 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
-    execl(absolute.c_str(), absolute.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (const std::string& a : subject.command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   drain(master, 1000);
-  // "Eigene Zeichen" is the first command row: ten rows down from the top.
-  for (int i = 0; i < 10; ++i) {
-    if (write(master, "\x1b[B", 3) != 3) return 1;
+  for (const std::string& key : subject.toKeying) {
+    if (!typeIn(master, key)) return {};
     drain(master, 100);
   }
-  if (write(master, "\r", 1) != 1) return 1;
   drain(master, 500);
   std::mt19937 random(1);
   std::vector<Clock::time_point> keys;
   for (int i = 0; i < kTrials; ++i) {
     drain(master, static_cast<int>(600 + random() % 300));
     keys.push_back(Clock::now());
-    if (write(master, "e", 1) != 1) return 1;
+    if (!typeIn(master, "e")) return {};
   }
   drain(master, 1500);
-  if (write(master, "\x1b", 1) != 1) return 1;
-  drain(master, 300);
-  if (write(master, "\x1b", 1) != 1) return 1;
-  drain(master, 300);
+  for (const std::string& key : subject.toLeave) {
+    if (!typeIn(master, key)) break;
+    drain(master, 300);
+  }
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
   recorder.stop();
-  std::remove(settings.c_str());
+  const std::vector<double> found = delays(keys, recorder);
+  report((subject.name + ": key byte written to its first sample at the monitor").c_str(), found);
+  return found;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The trainer and, where it is installed, cwcp, one after the other on the
+// same server.
+int measureTerminals(const char* program) {
+  char dir[] = "/tmp/tasten-latency-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  const double ours = median(measureTerminal(trainer(program, dir), dir));
+  std::remove((std::string(dir) + "/morsinit.txt").c_str());
+  if (system("command -v cwcp >/dev/null 2>&1") == 0) {
+    const double theirs = median(measureTerminal(peer(), dir));
+    if (ours > 0 && theirs > 0) {
+      std::printf("median: trainer %.2f ms, cwcp %.2f ms; ratio trainer/cwcp %.2f\n", ours, theirs,
+                  ours / theirs);
+    }
+  } else {
+    std::printf("cwcp is not installed (bench/install-deps installs it): no peer measured\n");
+  }
   rmdir(dir);
-  report("key byte written to heard at the monitor", delays(keys, recorder));
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 2 && std::string(argv[1]) == "sound") {
     return measureSound(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::atoi(argv[3]) : -1);
   }
-  if (argc >= 3 && std::string(argv[1]) == "terminal") return measureTerminal(argv[2]);
-  std::fprintf(stderr, "usage: key_latency sound [frames [pulse ms]] | terminal PROGRAM\n");
+  if (argc >= 3 && std::string(argv[1]) == "terminal") return measureTerminals(argv[2]);
+  std::fprintf(stderr, "usage: key_latency sound [ahead ms [device ms]] | terminal PROGRAM\n");
   return 2;
 }

@@ -51,6 +51,18 @@ class Recorder {
     return zero_ + std::chrono::duration_cast<Clock::duration>(
                        std::chrono::duration<double>(double(sample) / kMonitorRate));
   }
+  // When a sample came out of the monitor: parec hands the samples over
+  // in blocks of 10 ms, each as soon as it is full, so the sample was there
+  // as many samples before its block's arrival as follow it in the block.
+  // (One bound over the whole recording instead is set by the largest burst
+  // the sink ever took ahead, which changes with the streams it plays.)
+  Clock::time_point arrivalOf(size_t sample) const {
+    auto block = std::upper_bound(arrivals_.begin(), arrivals_.end(), sample,
+                                  [](size_t s, const auto& a) { return s < a.second; });
+    if (block == arrivals_.end()) return timeOf(sample);
+    return block->first - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                              double(block->second - sample) / kMonitorRate));
+  }
   const std::vector<int16_t>& samples() const { return samples_; }
   // Samples per second of the system clock: how the earliest-arrival bound
   // moves between the first and the last five seconds.

@@ -75,21 +75,13 @@ Sequence sequenceNamed(const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: play_sequence elements|minute|long OUTPUT_PREFIX [buffer frames]\n";
+    std::cerr << "usage: play_sequence elements|minute|long OUTPUT_PREFIX [ahead ms [device ms]]\n";
     return 2;
   }
   const Sequence sequence = sequenceNamed(argv[1]);
   SoundOptions options;
-  if (argc > 3) options.bufferFrames = std::atoi(argv[3]);
-  if (argc > 4) options.pulseLatencyMs = std::atoi(argv[4]);
-
-  // The device's pace against the system clock, from the buffer requests.
-  std::mutex lock;
-  std::vector<std::pair<Sound::Clock::time_point, int>> requests;
-  options.onBuffer = [&](const float*, int frames, Sound::Clock::time_point asked) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (requests.size() < 2'000'000) requests.emplace_back(asked, frames);
-  };
+  if (argc > 3) options.aheadMs = std::atoi(argv[3]);
+  if (argc > 4) options.deviceLatencyMs = std::atoi(argv[4]);
 
   bench::Recorder recorder;
   Sound sound(options);
@@ -98,9 +90,9 @@ int main(int argc, char** argv) {
     std::cerr << "no sound device\n";
     return 1;
   }
-  std::printf("device: %s, %d Hz, %d frames per buffer (%.2f ms), %d channel(s)\n",
-              device->driver.c_str(), device->sampleRate, device->bufferFrames,
-              1000.0 * device->bufferFrames / device->sampleRate, device->channels);
+  std::printf("device: %s, %d Hz, %d channel(s); %d ms written ahead, device %d ms ahead\n",
+              device->driver.c_str(), device->sampleRate, device->channels, options.aheadMs,
+              options.deviceLatencyMs);
 
   const std::string prefix = argv[2];
   std::ofstream schedule(prefix + ".txt");
@@ -127,38 +119,5 @@ int main(int argc, char** argv) {
   raw.write(reinterpret_cast<const char*>(recorder.samples().data()),
             static_cast<std::streamsize>(recorder.samples().size() * 2));
 
-  std::lock_guard<std::mutex> guard(lock);
-  if (requests.size() > 100) {
-    // Least-squares line through (system time, device samples); the
-    // scatter around it is how unevenly the device asks.
-    const auto t0 = requests.front().first;
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, samples = 0;
-    std::vector<std::pair<double, double>> points;
-    for (const auto& [asked, frames] : requests) {
-      const double x = std::chrono::duration<double>(asked - t0).count();
-      points.emplace_back(x, samples);
-      n += 1, sx += x, sy += samples, sxx += x * x, sxy += x * samples;
-      samples += frames;
-    }
-    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    const double offset = (sy - slope * sx) / n;
-    double early = 0, late = 0;
-    for (const auto& [x, y] : points) {
-      const double aheadMs = (y - (offset + slope * x)) / device->sampleRate * 1000;
-      early = std::max(early, aheadMs);
-      late = std::max(late, -aheadMs);
-    }
-    if (std::getenv("TRACE_LEAD")) {
-      const double rate = device->sampleRate;
-      for (size_t i = 0; i < points.size(); i += points.size() / 20) {
-        std::printf("  t %.2f s: device %+.2f ms ahead of nominal\n", points[i].first,
-                    (points[i].second - points[i].first * rate) / rate * 1000);
-      }
-    }
-    std::printf(
-        "device clock: %+.0f ppm against the system clock; requests up to %.2f ms early, "
-        "%.2f ms late\n",
-        (slope / device->sampleRate - 1) * 1e6, early, late);
-  }
   return 0;
 }

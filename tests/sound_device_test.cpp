@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/real/audio_measure.h"
+#include "audio_measure.h"
 #include "platform/real/sound.h"
 
 namespace tastenmeister {

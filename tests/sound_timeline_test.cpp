@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/real/audio_measure.h"
+#include "audio_measure.h"
 
 namespace tastenmeister {
 namespace {

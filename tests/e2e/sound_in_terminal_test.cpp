@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/real/audio_measure.h"
+#include "audio_measure.h"
 #include "terminal_session.h"
 
 namespace tastenmeister {

@@ -7,6 +7,8 @@ namespace tastenmeister {
 
 namespace {
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
+// Stamps older than this when the device starts are left from before it.
+constexpr double kStaleMs = 100.0;
 
 AudioClock::duration fromMs(double ms) {
   return std::chrono::duration_cast<AudioClock::duration>(
@@ -19,7 +21,7 @@ AudioTimeline::AudioTimeline(int sampleRate, int bufferFrames, TimelineTuning tu
       tuning_(tuning),
       synth_(sampleRate, tuning.amplitude),
       maxHalf_(tuning.edgeMs / 2 * sampleRate / 1000.0),
-      margin_(tuning.marginMs * sampleRate / 1000.0),
+      staleLimit_(kStaleMs * sampleRate / 1000.0),
       // A buffer is rendered at once: everything up to its last sample plus
       // half an edge must be known when the device asks for it.
       lag_(fromMs(1000.0 * bufferFrames / sampleRate + tuning.edgeMs / 2 + tuning.marginMs)) {}
@@ -50,18 +52,48 @@ void AudioTimeline::take(TimelineNews& news) {
 }
 
 void AudioTimeline::fill(float* out, int frames, AudioClock::time_point now) {
-  if (!started_) {
-    anchorTime_ = now - lag_;
-    anchorPos_ = static_cast<double>(synth_.position());
-    started_ = true;
+  observe(now, frames);
+  render(out, frames);
+}
+
+void AudioTimeline::start(AudioClock::time_point now) {
+  // Of stamps left from long ago (the device was away) only the last one
+  // still matters: it says whether a tone sounds.
+  const AudioClock::time_point stale = now - fromMs(kStaleMs);
+  while (pending_.size() > 1 && pending_[1].at < stale) pending_.pop_front();
+  // A stamp that has waited for the device starts the timeline, so that
+  // its tone sounds whole.
+  AudioClock::time_point from = now;
+  for (const ToneStamp& stamp : pending_) {
+    if (stamp.at >= stale) {
+      from = std::min(from, stamp.at);
+      break;
+    }
   }
+  anchorTime_ = from - lag_;
+  anchorPos_ = static_cast<double>(synth_.position());
+  started_ = true;
+}
+
+bool AudioTimeline::observe(AudioClock::time_point now, int frames) {
+  if (!started_) start(now);
   leads_[leadNext_] = static_cast<double>(synth_.position()) - positionOf(now - lag_);
   leadNext_ = (leadNext_ + 1) % leads_.size();
   leadCount_ = std::min(leadCount_ + 1, leads_.size());
+  return synth_.idle() && absorbClockDifference(frames);
+}
 
-  if (synth_.idle()) absorbClockDifference(frames);
+void AudioTimeline::render(float* out, int frames) {
   convertDue(frames);
   synth_.render(out, frames);
+}
+
+void AudioTimeline::advanceTo(int64_t position) {
+  float discard[256];
+  while (synth_.position() < position) {
+    const int frames = static_cast<int>(std::min<int64_t>(256, position - synth_.position()));
+    render(discard, frames);
+  }
 }
 
 void AudioTimeline::shiftTimeline(double samples) {
@@ -69,7 +101,7 @@ void AudioTimeline::shiftTimeline(double samples) {
   for (size_t i = 0; i < leadCount_; ++i) leads_[i] -= samples;
 }
 
-void AudioTimeline::absorbClockDifference(int frames) {
+bool AudioTimeline::absorbClockDifference(int frames) {
   const double lead = this->lead();
   const bool waitingForInput = pending_.empty() && renderedUntil() > horizon_;
   const double slackMs = waitingForInput ? tuning_.keyWaitSlackMs : tuning_.slackMs;
@@ -84,7 +116,9 @@ void AudioTimeline::absorbClockDifference(int frames) {
       shift = std::max(shift, -std::max(room, 0.0));
     }
   }
-  if (shift != 0.0) shiftTimeline(shift);
+  if (shift == 0.0) return false;
+  shiftTimeline(shift);
+  return true;
 }
 
 void AudioTimeline::convertDue(int frames) {
@@ -129,11 +163,11 @@ void AudioTimeline::apply(const ToneStamp& stamp, double position) {
   const double earliest = std::max(now, lastEdgeEnd_) + half;
   if (position < earliest) {
     const double late = earliest - position;
-    // A tone that starts a little late moves the rest of the timeline with
-    // it, so its length stays exact; a far late one keeps its end instead.
-    if (hertz != 0 && synth_.idle() && late <= margin_ + tuning_.slackMs * sampleRate_ / 1000.0) {
-      shiftTimeline(late);
-    }
+    // A tone that starts late (the device went on before its stamp came)
+    // moves the rest of the timeline with it, so its length stays exact. The
+    // program's own delays never get here: its timeline starts again from
+    // now. Only a stamp left from long before the device opened keeps its end.
+    if (hertz != 0 && synth_.idle() && late <= staleLimit_) shiftTimeline(late);
     position = earliest;
   }
   if (hertz != 0) {

@@ -45,8 +45,23 @@ class AudioTimeline {
   AudioTimeline(int sampleRate, int bufferFrames, TimelineTuning tuning = {});
 
   void take(TimelineNews& news);
-  // Renders the buffer the device asked for at now.
+  // Renders the buffer the device asked for at now (a device that pulls).
   void fill(float* out, int frames, AudioClock::time_point now);
+
+  // The device takes the next sample at now: keeps the timeline's mapping
+  // just ahead of it, taking up the clock difference while no tone sounds.
+  // The next frames samples are rendered at once. Returns whether the
+  // mapping moved.
+  bool observe(AudioClock::time_point now, int frames);
+  // Writes the next frames samples (mono).
+  void render(float* out, int frames);
+  // Renders up to the sample position, throwing the samples away.
+  void advanceTo(int64_t position);
+
+  // Index of the next sample to render.
+  int64_t position() const { return synth_.position(); }
+  // Nothing sounds, nothing is scheduled and no stamp is waiting.
+  bool idle() const { return synth_.idle() && pending_.empty(); }
 
   // The instant of the timeline that the next sample to render stands for.
   AudioClock::time_point renderedUntil() const;
@@ -57,7 +72,8 @@ class AudioTimeline {
  private:
   double positionOf(AudioClock::time_point at) const;
   double samplesOf(AudioClock::duration d) const;
-  void absorbClockDifference(int frames);
+  void start(AudioClock::time_point now);
+  bool absorbClockDifference(int frames);
   void shiftTimeline(double samples);
   void convertDue(int frames);
   void apply(const ToneStamp& stamp, double position);
@@ -65,8 +81,8 @@ class AudioTimeline {
   int sampleRate_;
   TimelineTuning tuning_;
   ToneSynth synth_;
-  double maxHalf_;  // samples
-  double margin_;   // samples
+  double maxHalf_;     // samples
+  double staleLimit_;  // samples
   AudioClock::duration lag_;
 
   bool started_ = false;

@@ -1,4 +1,4 @@
-#include "platform/real/audio_measure.h"
+#include "audio_measure.h"
 
 #include <algorithm>
 #include <cmath>
