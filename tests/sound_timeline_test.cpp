@@ -1,4 +1,6 @@
+#include "platform/real/audio_queue.h"
 #include "platform/real/audio_timeline.h"
+#include "platform/real/program_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -56,20 +58,32 @@ struct Playback {
   std::vector<Interval> expected;  // what a listener should hear, in ms
   std::vector<AudioClock::time_point> requests;
   std::vector<AudioClock::time_point> keys;
+  AudioClock::time_point end;
 };
 
-// Runs the steps as a program that wakes exactly at the end of each wait,
-// and lets the device ask for buffers at its own times.
-Playback play(const std::vector<Step>& steps, Device device) {
-  struct News {
-    AudioClock::time_point arrives;
-    bool hasStamp;
-    ToneStamp stamp;
-    AudioClock::time_point horizon;
-  };
-  const AudioClock::time_point start = AudioClock::time_point{} + std::chrono::seconds(1);
+struct News {
+  AudioClock::time_point arrives;
+  bool hasStamp;
+  ToneStamp stamp;
+  AudioClock::time_point horizon;
+};
+
+const AudioClock::time_point kStart = AudioClock::time_point{} + std::chrono::seconds(1);
+
+double msSince(AudioClock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t - kStart).count();
+}
+
+AudioClock::time_point atMs(double ms) {
+  return kStart + std::chrono::duration_cast<AudioClock::duration>(
+                      std::chrono::duration<double, std::milli>(ms));
+}
+
+// The steps as a program that wakes exactly at the end of each wait: what it
+// tells the sound and when, and what a listener should hear.
+Playback script(const std::vector<Step>& steps, std::vector<News>& news) {
+  const AudioClock::time_point start = kStart;
   AudioClock::time_point logical = start + milliseconds(20);
-  std::vector<News> news;
   Playback result;
   bool sounding = false;
   auto msOf = [&](AudioClock::time_point t) {
@@ -117,7 +131,15 @@ Playback play(const std::vector<Step>& steps, Device device) {
     }
   }
   if (sounding) ADD_FAILURE() << "the steps leave a tone on";
+  result.end = logical + milliseconds(100);
+  return result;
+}
 
+// A device that asks for buffers at its own times.
+Playback pull(const std::vector<Step>& steps, Device device) {
+  std::vector<News> news;
+  Playback result = script(steps, news);
+  const AudioClock::time_point start = kStart;
   AudioTimeline timeline(kRate, device.frames);
   TimelineNews inbox;
   size_t delivered = 0;
@@ -129,7 +151,7 @@ Playback play(const std::vector<Step>& steps, Device device) {
     const auto now =
         start + std::chrono::duration_cast<AudioClock::duration>(
                     std::chrono::duration<double, std::milli>(k * periodMs + jitter(random)));
-    if (now > logical + milliseconds(100)) break;
+    if (now > result.end) break;
     while (delivered < news.size() && news[delivered].arrives <= now) {
       if (news[delivered].hasStamp) inbox.stamps.push_back(news[delivered].stamp);
       inbox.horizon = news[delivered].horizon;
@@ -139,6 +161,50 @@ Playback play(const std::vector<Step>& steps, Device device) {
     timeline.fill(buffer.data(), device.frames, now);
     result.requests.push_back(now);
     result.samples.insert(result.samples.end(), buffer.begin(), buffer.end());
+  }
+  return result;
+}
+
+// A sound server's queue written ahead: the device takes device.frames at a
+// time as its clock reaches them; what it has taken is final, the rest can
+// be replaced. The server tells where the device stands, give or take a burst. The sound's thread
+// tops the queue up every 10 ms and wakes for each piece of news, up to jitterMs late.
+Playback push(const std::vector<Step>& steps, Device device) {
+  std::vector<News> news;
+  Playback result = script(steps, news);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> jitter(0.0, device.jitterMs);
+  std::vector<double> wakes;
+  for (const News& n : news) wakes.push_back(msSince(n.arrives) + jitter(random));
+  const double endMs = msSince(result.end);
+  for (double t = 0; t < endMs; t += 10) wakes.push_back(t);
+  std::sort(wakes.begin(), wakes.end());
+
+  const double framesPerMs = kSamplesPerMs * (1.0 + device.ppm * 1e-6);
+  auto taken = [&](double ms) {
+    const auto burst = static_cast<int64_t>(ms * framesPerMs) / device.frames + 1;
+    return burst * device.frames;
+  };
+  result.samples.assign(static_cast<size_t>(endMs * framesPerMs) + 1, 0.0f);
+  AudioQueue queue(kRate, 50 * kRate / 1000, {});
+  TimelineNews inbox;
+  size_t delivered = 0;
+  for (double t : wakes) {
+    const AudioClock::time_point now = atMs(t);
+    while (delivered < news.size() && news[delivered].arrives <= now) {
+      if (news[delivered].hasStamp) inbox.stamps.push_back(news[delivered].stamp);
+      inbox.horizon = news[delivered].horizon;
+      ++delivered;
+    }
+    // As the server reports it: as far as the device may have taken.
+    const auto frontier = static_cast<int64_t>(std::ceil(t * framesPerMs)) + device.frames;
+    const AudioQueue::Write w = queue.update(now, frontier, inbox);
+    for (int i = 0; i < w.frames; ++i) {
+      const auto at = static_cast<size_t>(w.position + i);
+      if (static_cast<int64_t>(at) >= taken(t) && at < result.samples.size()) {
+        result.samples[at] = w.samples[i];
+      }
+    }
   }
   return result;
 }
@@ -182,11 +248,14 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-class TimelineCase : public testing::TestWithParam<Case> {};
+enum class Kind { Pulled, Pushed };
+
+class TimelineCase : public testing::TestWithParam<std::tuple<Case, Kind>> {};
 
 TEST_P(TimelineCase, EveryToneLastsItsLengthToTheSample) {
-  const Case& c = GetParam();
-  const Playback playback = play(c.steps, c.device);
+  const Case& c = std::get<0>(GetParam());
+  const Playback playback =
+      std::get<1>(GetParam()) == Kind::Pulled ? pull(c.steps, c.device) : push(c.steps, c.device);
   const std::vector<MeasuredTone> tones = measure(playback, c.hertz);
   ASSERT_EQ(playback.expected.size(), tones.size());
   for (size_t i = 0; i < tones.size(); ++i) {
@@ -208,42 +277,58 @@ std::vector<Step> repeat(const std::vector<Step>& steps, int times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, TimelineCase,
-    testing::Values(
-        Case{"ShortAndLongElements",
-             {on(2000), wait(1),   off(), wait(1),   on(2000), wait(2),    off(), wait(3),
-              on(2000), wait(7),   off(), wait(5),   on(2000), wait(40),   off(), wait(40),
-              on(2000), wait(455), off(), wait(390), on(2000), wait(2000), off(), wait(10)},
-             {},
-             2000},
-        Case{"FastJitteryDevice", morse(".-. ..- ...-- -.--.", 13), {256, 1300.0, 1.5}, 900, 3.0},
-        Case{"SlowDeviceBigBuffers", morse("-... --.. ..--..", 20), {1024, -1300.0, 0.5}, 900, 3.0},
-        Case{"LowPitch", {on(150), wait(120), off(), wait(80), on(150), wait(300), off()}, {}, 150},
-        Case{"HighPitch",
-             {on(12000), wait(3), off(), wait(2), on(12000), wait(9), off()},
-             {},
-             12000},
-        // Off and on at one instant, or on while sounding: one unbroken tone.
-        Case{"ToneDirectlyAfterTone",
-             {on(900), wait(50), off(), on(900), wait(50), on(900), wait(30), off(), wait(20),
-              on(900), wait(10), off()},
-             {}},
-        Case{"SilentTonesKeepTheirTime",
-             {on(900), wait(10), off(), on(900), wait(0), off(), wait(10), on(30000), wait(50),
-              off(), wait(10), on(24000), wait(5), off(), on(900), wait(20), off()},
-             {}},
-        // A tone switched on a little late moves the rest with it, whole.
-        Case{"ProgramWakesLate", lateStarts(), {64, 0.0, 0.0}, 900, 3.5},
-        Case{"HalfAMinuteOnADriftingDevice",
-             repeat(morse(".--. .- .-. .. ...  ", 10), 50),
-             {480, 900.0, 1.0},
-             900,
-             3.0}),
-    [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
+    testing::Combine(
+        testing::Values(
+            Case{"ShortAndLongElements",
+                 {on(2000), wait(1),   off(), wait(1),   on(2000), wait(2),    off(), wait(3),
+                  on(2000), wait(7),   off(), wait(5),   on(2000), wait(40),   off(), wait(40),
+                  on(2000), wait(455), off(), wait(390), on(2000), wait(2000), off(), wait(10)},
+                 {},
+                 2000},
+            Case{"FastJitteryDevice",
+                 morse(".-. ..- ...-- -.--.", 13),
+                 {256, 1300.0, 1.5},
+                 900,
+                 3.0},
+            Case{"SlowDeviceBigBuffers",
+                 morse("-... --.. ..--..", 20),
+                 {1024, -1300.0, 0.5},
+                 900,
+                 3.0},
+            Case{"LowPitch",
+                 {on(150), wait(120), off(), wait(80), on(150), wait(300), off()},
+                 {},
+                 150},
+            Case{"HighPitch",
+                 {on(12000), wait(3), off(), wait(2), on(12000), wait(9), off()},
+                 {},
+                 12000},
+            // Off and on at one instant, or on while sounding: one unbroken tone.
+            Case{"ToneDirectlyAfterTone",
+                 {on(900), wait(50), off(), on(900), wait(50), on(900), wait(30), off(), wait(20),
+                  on(900), wait(10), off()},
+                 {}},
+            Case{"SilentTonesKeepTheirTime",
+                 {on(900), wait(10), off(), on(900), wait(0), off(), wait(10), on(30000), wait(50),
+                  off(), wait(10), on(24000), wait(5), off(), on(900), wait(20), off()},
+                 {}},
+            // A tone switched on a little late moves the rest with it, whole.
+            Case{"ProgramWakesLate", lateStarts(), {64, 0.0, 0.0}, 900, 3.5},
+            Case{"HalfAMinuteOnADriftingDevice",
+                 repeat(morse(".--. .- .-. .. ...  ", 10), 50),
+                 {480, 900.0, 1.0},
+                 900,
+                 3.0}),
+        testing::Values(Kind::Pulled, Kind::Pushed)),
+    [](const testing::TestParamInfo<std::tuple<Case, Kind>>& param) {
+      return std::get<0>(param.param).name +
+             (std::get<1>(param.param) == Kind::Pulled ? "_Pulled" : "_Pushed");
+    });
 
 TEST(AudioTimeline, AfterWaitingForAKeyTheToneStartsWithinABufferOfIt) {
   for (double ppm : {-1300.0, 0.0, 1300.0}) {
     const Device device{256, ppm, 0.0};
-    const Playback playback = play({keyWait(3000), on(900), wait(50), off(), wait(20)}, device);
+    const Playback playback = pull({keyWait(3000), on(900), wait(50), off(), wait(20)}, device);
     ASSERT_EQ(1u, playback.keys.size());
     size_t first = 0;
     while (playback.samples[first] == 0.0f) ++first;
@@ -253,6 +338,74 @@ TEST(AudioTimeline, AfterWaitingForAKeyTheToneStartsWithinABufferOfIt) {
     EXPECT_GE(delayMs, 0.0) << ppm;
     EXPECT_LE(delayMs, 1000.0 * device.frames / kRate + 2.0) << ppm;
   }
+}
+
+TEST(AudioQueue, AfterWaitingForAKeyTheToneIsTakenAtOnce) {
+  // The device takes 3 ms at a time, ahead of what it plays.
+  for (double ppm : {-1300.0, 0.0, 1300.0}) {
+    const Device device{144, ppm, 0.0};
+    const Playback playback = push({keyWait(3000), on(900), wait(50), off(), wait(20)}, device);
+    size_t first = 0;
+    while (playback.samples[first] == 0.0f) ++first;
+    const double takenMs = double(first - first % 144) / (kSamplesPerMs * (1.0 + ppm * 1e-6));
+    const double delayMs = takenMs - msSince(playback.keys[0]);
+    // Within the timeline's margin, the burst the device may hold and the
+    // slack left while waiting for a key; not the 50 ms queued.
+    EXPECT_GE(delayMs, 0.0) << ppm;
+    EXPECT_LE(delayMs, 1.5 + 3.0 + 0.5) << ppm;
+  }
+}
+
+TEST(AudioQueue, NothingIsRewrittenWithoutNews) {
+  AudioQueue queue(kRate, 480, {});
+  TimelineNews news;
+  news.horizon = atMs(0);
+  AudioQueue::Write w = queue.update(atMs(0), 100, news);
+  EXPECT_EQ(100, w.position);
+  EXPECT_EQ(480, w.frames);
+  // Ten ms on the device takes 480 samples: only the new end is written.
+  w = queue.update(atMs(10), 580, news);
+  EXPECT_EQ(580, w.position + w.frames - 480);
+  EXPECT_EQ(580 + 480, w.position + w.frames);
+  EXPECT_EQ(580, w.position);
+  // A stamp replaces everything from the frontier on.
+  news.stamps.push_back({atMs(12), 900});
+  w = queue.update(atMs(12), 676, news);
+  EXPECT_EQ(676, w.position);
+  EXPECT_EQ(480, w.frames);
+  EXPECT_FALSE(queue.silent());
+}
+
+TEST(ProgramTimeline, LateByMoreThanAStampMayComeStartsAgainFromNow) {
+  using std::chrono::microseconds;
+  struct Row {
+    const char* what;
+    microseconds late;  // after the end of the first wait
+    bool restarts;
+  };
+  for (const Row& row : {Row{"on time", microseconds(0), false},
+                         Row{"woken a little late", microseconds(1400), false},
+                         Row{"a long search", microseconds(150'000), true},
+                         Row{"stopped for minutes", microseconds(200'000'000), true}}) {
+    const AudioClock::time_point start = atMs(0);
+    ProgramTimeline timeline(start, microseconds(1500));
+    const AudioClock::time_point end = timeline.advance(50, start);
+    EXPECT_EQ(start + milliseconds(50), end) << row.what;
+    const AudioClock::time_point now = end + row.late;
+    const AudioClock::time_point stamp = timeline.stampAt(now);
+    EXPECT_EQ(row.restarts ? now : end, stamp) << row.what;
+    // The next wait is whole either way.
+    EXPECT_EQ(stamp + milliseconds(30), timeline.advance(30, now)) << row.what;
+  }
+}
+
+TEST(ProgramTimeline, AKeyWaitMovesTheTimelineUpToNowNeverBack) {
+  ProgramTimeline timeline(atMs(0), std::chrono::microseconds(1500));
+  timeline.advance(1000, atMs(0));
+  timeline.reanchor(atMs(500));
+  EXPECT_EQ(atMs(1000), timeline.current());
+  timeline.reanchor(atMs(1700));
+  EXPECT_EQ(atMs(1700), timeline.current());
 }
 
 }  // namespace

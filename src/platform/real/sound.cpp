@@ -11,8 +11,12 @@ namespace tastenmeister {
 Sound::Sound() : Sound(SoundOptions{}) {}
 
 Sound::Sound(SoundOptions options)
-    : link_(std::make_shared<SoundLink>(std::move(options))), logicalNow_(Clock::now()) {
-  link_->inbox.horizon = logicalNow_;
+    : link_(std::make_shared<SoundLink>(std::move(options))),
+      // A stamp may come as late as the sound's margin allows.
+      timeline_(Clock::now(),
+                std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double, std::milli>(link_->options.tuning.marginMs))) {
+  link_->inbox.horizon = timeline_.current();
   // SDL only where a driver of its own has been asked for (a file, a test).
   const char* driver = getenv("SDL_AUDIODRIVER");
 #ifdef TASTEN_PULSE
@@ -25,30 +29,20 @@ Sound::Sound(SoundOptions options)
 
 Sound::~Sound() = default;
 
-void Sound::catchUp() {
-  // Later than a stamp may come, the program has been held up (a long
-  // search, a stopped process): its timeline starts again from now, so
-  // that no tone is lost and no silence cut short to make up the time.
-  const auto tolerance = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double, std::milli>(link_->options.tuning.marginMs));
-  const Clock::time_point now = Clock::now();
-  if (now - logicalNow_ > tolerance) logicalNow_ = now;
-}
-
 void Sound::tell(bool stamped) {
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
-    link_->inbox.horizon = logicalNow_;
+    link_->inbox.horizon = timeline_.current();
   }
   output_->wake(stamped);
 }
 
 void Sound::stamp(int hertz) {
-  catchUp();
+  const Clock::time_point at = timeline_.stampAt(Clock::now());
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
     std::vector<ToneStamp>& stamps = link_->inbox.stamps;
-    stamps.push_back({logicalNow_, hertz});
+    stamps.push_back({at, hertz});
     // Stamps nobody has taken for a second (no device): only the newest of
     // them still matters.
     if (stamps.size() > 64) {
@@ -69,14 +63,13 @@ void Sound::toneOff() {
 }
 
 Sound::Clock::time_point Sound::advance(int64_t ms) {
-  catchUp();
-  if (ms > 0) logicalNow_ += std::chrono::milliseconds(ms);
+  const Clock::time_point end = timeline_.advance(ms, Clock::now());
   tell(false);
-  return logicalNow_;
+  return end;
 }
 
 void Sound::reanchor() {
-  logicalNow_ = std::max(logicalNow_, Clock::now());
+  timeline_.reanchor(Clock::now());
   tell(false);
 }
 

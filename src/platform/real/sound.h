@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/real/program_timeline.h"
 #include "platform/real/sound_link.h"
 
 namespace tastenmeister {
@@ -42,12 +43,11 @@ class Sound {
 
  private:
   void stamp(int hertz);
-  void catchUp();
   void tell(bool stamped);
 
   std::shared_ptr<SoundLink> link_;
   std::unique_ptr<SoundOutput> output_;
-  Clock::time_point logicalNow_;
+  ProgramTimeline timeline_;
 };
 
 }  // namespace tastenmeister
