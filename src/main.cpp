@@ -31,13 +31,13 @@ int main() {
     return error.number();
   } catch (const ProgramEnd& end) {
     platform.reset();
-    std::signal(end.signal, SIG_DFL);
+    // A signal ignored by whoever started the program (SIGHUP under nohup) stays so.
+    if (std::signal(end.signal, SIG_DFL) == SIG_IGN) return 128 + end.signal;
     sigset_t just;
     sigemptyset(&just);
     sigaddset(&just, end.signal);
     sigprocmask(SIG_UNBLOCK, &just, nullptr);
     std::raise(end.signal);
-    // Still here: the signal is ignored (SIGHUP under nohup).
     return 128 + end.signal;
   } catch (const std::bad_alloc&) {
     platform.reset();
