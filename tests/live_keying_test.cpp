@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/key_codes.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -31,18 +32,15 @@ int64_t keyButtons(SimPlatform& platform, std::string_view text, int64_t at, int
 
 // One run of the mode on a simulated platform of its own.
 struct Session {
-  void run() { runLiveKeying(context); }
+  void run() { runLiveKeying(rig.context); }
   // What the panel shows, up to its cursor.
   std::string shown() const {
-    EXPECT_EQ(7, panel.y);
-    return cellsText(platform.screen(), 7, 6, panel.x - 1);
+    EXPECT_EQ(7, rig.panel.y);
+    return cellsText(platform.screen(), 7, 6, rig.panel.x - 1);
   }
 
   SimPlatform platform;
-  MorseParams params;
-  uint8_t lastPlayed = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayed, panel};
+  ModeRig rig{platform};
 };
 
 TEST(LiveKeying, DrawsItsScreenAndEndsOnEsc) {
@@ -77,7 +75,7 @@ TEST(LiveKeying, NothingShowsUntilTheEleventhSignalBegins) {
     if (eleventhHeld) {
       EXPECT_EQ(14, sim.screen().at(10, 7).foreground);
     }
-    EXPECT_EQ(session.panel.x, sim.screen().cursorColumn());
+    EXPECT_EQ(session.rig.panel.x, sim.screen().cursorColumn());
   }
 }
 
