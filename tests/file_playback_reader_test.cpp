@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sending/file_playback_reader.h"
+#include "sim/playback_script.h"
 
 namespace tastenmeister {
 namespace {

@@ -110,16 +110,15 @@ struct VtermCallbacks {
 };
 
 namespace {
-const VTermScreenCallbacks kScreenCallbacks = {
-    .damage = nullptr,
-    .moverect = nullptr,
-    .movecursor = nullptr,
-    .settermprop = VtermCallbacks::settermprop,
-    .bell = VtermCallbacks::bell,
-    .resize = nullptr,
-    .sb_pushline = nullptr,
-    .sb_popline = nullptr,
-};
+// Value-initialised first: later libvterm releases add callbacks (sb_clear in
+// 0.3), and every one not named here must stay null.
+VTermScreenCallbacks screenCallbacks() {
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = VtermCallbacks::settermprop;
+  callbacks.bell = VtermCallbacks::bell;
+  return callbacks;
+}
+const VTermScreenCallbacks kScreenCallbacks = screenCallbacks();
 }  // namespace
 
 std::string keys::mouse(int button, bool down, int column, int row) {
@@ -174,7 +173,7 @@ TerminalSession::TerminalSession(SessionOptions options)
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string binary = TASTEN_BINARY;
+  std::string binary = options.binary.empty() ? TASTEN_BINARY : options.binary;
   if (dropRoot) {
     // The build tree may lie where the unprivileged user cannot reach it.
     std::filesystem::path copy = folder_ / ".tastenmeister";

@@ -55,6 +55,8 @@ std::string mouse(int button, bool down, int column = 1, int row = 1);
 }  // namespace keys
 
 struct SessionOptions {
+  // The program to run; empty for the one this build made.
+  std::string binary;
   int columns = 80;
   int rows = 25;
   // Files (name, bytes) written into the working folder before the start.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/program_end.h"
 
 namespace tastenmeister {
@@ -111,7 +112,7 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
         keys_.push_back(event.code);
         break;
       case InputEvent::Kind::kExtendedKey:
-        keys_.push_back(0);
+        keys_.push_back(key::kExtendedPrefix);
         keys_.push_back(event.code);
         break;
       case InputEvent::Kind::kMousePress:
