@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "platform/real/emergency_restore.h"
 #include "platform/real/terminal_text.h"
 
 namespace tastenmeister {
@@ -28,15 +30,21 @@ namespace {
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
+// Sends bytes to the terminal; one that takes nothing for a second is given up on.
 void writeAll(const std::string& bytes) {
   std::fflush(stdout);
   size_t done = 0;
+  int stalls = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      return;  // the terminal has gone
+      stalls = 0;
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN) && ++stalls < 10) {
+      pollfd room{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&room, 1, 100);
+    } else {
+      return;  // the terminal has gone or reads nothing
     }
   }
 }
@@ -51,6 +59,22 @@ std::string terminfoString(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return value;
+}
+
+// A terminfo string as bytes to send without tputs: its padding ($<2>) left out.
+std::string withoutPadding(const std::string& capability) {
+  std::string bytes;
+  for (size_t i = 0; i < capability.size(); ++i) {
+    if (capability.compare(i, 2, "$<") == 0) {
+      size_t end = capability.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    bytes += capability[i];
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -78,6 +102,8 @@ TerminalScreen::TerminalScreen() {
     modes.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     def_prog_mode();
+    rawModes_ = modes;
+    haveRawModes_ = true;
   }
   if (has_colors()) {
     start_color();
@@ -91,7 +117,10 @@ TerminalScreen::TerminalScreen() {
   columns_ = COLS;
   rows_ = LINES;
   resized();
+  leaveFullScreen_ = withoutPadding(terminfoString("rmcup"));
   writeAll(kMouseOn);
+  mouseOn_ = true;
+  armEmergency();
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -190,17 +219,51 @@ void TerminalScreen::beep() {
   if (active_) ::beep();
 }
 
+std::string TerminalScreen::undoBytes() const {
+  std::string bytes = leaveFullScreen_;
+  if (mouseOn_) bytes += kMouseOff;
+  return bytes + withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+}
+
+void TerminalScreen::armEmergency() const {
+  if (haveSavedModes_) armEmergencyRestore(savedModes_, undoBytes());
+}
+
 void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (!active_) return;
+  disarmEmergencyRestore();
   active_ = false;
-  curs_set(1);
-  std::string normal = terminfoString("cnorm") + terminfoString("sgr0");
-  endwin();
-  writeAll(kMouseOff + normal);
+  if (!suspended_) {
+    curs_set(1);
+    std::string normal = terminfoString("cnorm") + terminfoString("sgr0");
+    endwin();
+    writeAll(kMouseOff + normal);
+  }
   delscreen(screen_);
   screen_ = nullptr;
   if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
   if (lastScreen != nullptr) writeAll(screenAsAnsiText(*lastScreen));
+}
+
+void TerminalScreen::suspend() {
+  if (!active_ || suspended_) return;
+  disarmEmergencyRestore();
+  suspended_ = true;
+  curs_set(1);
+  endwin();
+  std::string undo = mouseOn_ ? std::string(kMouseOff) : std::string();
+  writeAll(undo + terminfoString("cnorm") + terminfoString("sgr0"));
+  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+}
+
+void TerminalScreen::resume() {
+  if (!active_) return;
+  if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  // The next refresh re-enters full-screen mode after endwin.
+  suspended_ = false;
+  if (mouseOn_) writeAll(kMouseOn);
+  resized();
+  armEmergency();
 }
 
 }  // namespace tastenmeister

@@ -36,15 +36,30 @@ class TerminalScreen {
   // restores the terminal's modes; then prints lastScreen's rows when given.
   // Only the first call does anything.
   void restore(const TextScreen* lastScreen);
+  // Gives the terminal back for a stop (as restore does, without the last
+  // screen); resume takes it again with the modes in force before, and the
+  // next show draws everything. Resuming also mends a terminal that someone
+  // else changed while the program was stopped without a suspend.
+  void suspend();
+  void resume();
 
  private:
   void drawNotice();
+  // The bytes that undo the screen modes in force now.
+  std::string undoBytes() const;
+  void armEmergency() const;
   short pairFor(int foreground, int background);
 
   ::screen* screen_ = nullptr;
   bool active_ = false;
   termios savedModes_{};
+  termios rawModes_{};
   bool haveSavedModes_ = false;
+  bool haveRawModes_ = false;
+  bool suspended_ = false;
+  bool mouseOn_ = false;
+  // Leaving the alternate screen, from terminfo, padding removed.
+  std::string leaveFullScreen_;
   int columns_ = 0;
   int rows_ = 0;
   bool colours16_ = false;
