@@ -41,10 +41,11 @@ deb: deps
 	cmake --build build-deb -j $(JOBS)
 	cd build-deb && cpack -G DEB
 
-# The test build has AddressSanitizer and UndefinedBehaviorSanitizer in it; a
-# short libFuzzer run over every reader of outside input comes first.
+# The test build has AddressSanitizer and UndefinedBehaviorSanitizer in it and
+# checks every file with clang-tidy; a short libFuzzer run over every reader of
+# outside input comes first.
 test: deps fuzz-smoke
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTASTEN_SANITIZE=ON
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTASTEN_SANITIZE=ON -DTASTEN_TIDY=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
