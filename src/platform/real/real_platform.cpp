@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/key_codes.h"
 #include "platform/program_end.h"
 
 namespace tastenmeister {
@@ -109,11 +108,10 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
   for (const InputEvent& event : events) {
     switch (event.kind) {
       case InputEvent::Kind::kKey:
-        keys_.push_back(event.code);
+        keys_.push(event.code);
         break;
       case InputEvent::Kind::kExtendedKey:
-        keys_.push_back(key::kExtendedPrefix);
-        keys_.push_back(event.code);
+        keys_.pushExtended(event.code);
         break;
       case InputEvent::Kind::kMousePress:
       case InputEvent::Kind::kMouseRelease:
@@ -154,9 +152,7 @@ uint8_t RealPlatform::readKey() {
     waited = true;
   }
   if (waited) sound_.reanchor();
-  uint8_t code = keys_.front();
-  keys_.pop_front();
-  return code;
+  return keys_.pop();
 }
 
 void RealPlatform::toneOn(int hertz) {
