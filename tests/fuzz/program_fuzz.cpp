@@ -24,7 +24,8 @@ class Bytes {
   uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
   // A piece whose length the next byte gives.
   std::string_view piece() {
-    size_t length = std::min<size_t>(next(), size_ - std::min(at_, size_));
+    size_t wanted = next();
+    size_t length = std::min(wanted, size_ - std::min(at_, size_));
     std::string_view bytes(reinterpret_cast<const char*>(data_) + at_, length);
     at_ += length;
     return bytes;
@@ -97,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view saved = file;
   for (int line = 0; line < 10; ++line) {
     size_t end = saved.find("\r\n");
-    if (end == std::string_view::npos || end > 80 ||
-        saved.substr(0, end).find('\r') != std::string_view::npos) {
+    // npos, for a missing line end, is far beyond 80.
+    if (end > 80 || saved.substr(0, end).find('\r') != std::string_view::npos) {
       __builtin_trap();
     }
     saved.remove_prefix(end + 2);
