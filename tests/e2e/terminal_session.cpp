@@ -154,7 +154,7 @@ TerminalSession::TerminalSession(SessionOptions options)
   std::string folder = folder_.string();
 
   vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
+  vterm_set_utf8(vterm_, options.utf8 ? 1 : 0);
   vterm_output_set_callback(vterm_, VtermCallbacks::output, this);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_enable_altscreen(screen_, 1);
@@ -178,6 +178,9 @@ TerminalSession::TerminalSession(SessionOptions options)
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (options.inputFromNull) dup2(null, STDIN_FILENO);
+    if (options.outputToNull) dup2(null, STDOUT_FILENO);
     if (chdir(folder.c_str()) == 0) execve(argv[0], argv, envp.data());
     _exit(127);
   }
@@ -326,6 +329,7 @@ ScreenCell TerminalSession::cell(int column, int row) const {
   result.foreground = colour(raw.fg, true);
   result.background = colour(raw.bg, false);
   if (raw.attrs.reverse) std::swap(result.foreground, result.background);
+  result.bold = raw.attrs.bold != 0;
   return result;
 }
 

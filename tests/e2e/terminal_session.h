@@ -73,6 +73,12 @@ struct SessionOptions {
   // A limit on the size of files the program writes (bytes), with SIGXFSZ
   // as the program itself sets it; -1 for none.
   long fileSizeLimit = -1;
+  // Standard input, or standard output, is /dev/null instead of the terminal.
+  bool inputFromNull = false;
+  bool outputToNull = false;
+  // The emulator reads UTF-8; false: single bytes (ISO 8859-1) and the DEC
+  // line-drawing set, as a Latin-1 xterm.
+  bool utf8 = true;
 };
 
 // How the program ended: an exit code, or the signal that ended it.
@@ -91,6 +97,7 @@ struct ScreenCell {
   std::string text;
   int foreground = 7;
   int background = 0;
+  bool bold = false;
 };
 
 class TerminalSession {
@@ -141,6 +148,8 @@ class TerminalSession {
   // libvterm's mouse mode: 0 off, 1 clicks, 2 drags, 3 moves.
   int mouseMode() const { return mouseMode_; }
   int bells() const { return bells_; }
+  // The program's process, while it runs.
+  pid_t pid() const { return child_; }
   // Every byte the program has sent.
   const std::string& output() const { return output_; }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/real/terminal_charset.h"
 #include "platform/text_screen.h"
 
 struct screen;
@@ -49,6 +50,18 @@ class TerminalScreen {
   int rows_ = 0;
   bool colours16_ = false;
   bool colours8_ = false;
+  // Where the terminal keeps the screen it had before: the last screen is
+  // then printed after it, else drawn in place.
+  bool alternateScreen_ = true;
+  Charset charset_ = Charset::kUtf8;
+  // Each CP437 byte's glyph in the locale's character set.
+  struct Glyph {
+    wchar_t character;
+    unsigned long attributes;  // curses attributes: the line-drawing set
+  };
+  std::array<Glyph, 256> glyphs_{};
+  // Standard error while the screen is up writes nowhere; this is where it went before.
+  int savedStandardError_ = -1;
 
   // What the terminal shows, to send only the cells that changed.
   std::array<Cell, TextScreen::kColumns * TextScreen::kRows> shown_{};
