@@ -99,13 +99,21 @@ std::string keys::mouse(int button, bool down, int column, int row) {
          std::to_string(row) + (down ? "M" : "m");
 }
 
+std::string keys::ctrl(bool right, Action action) {
+  static const char* const kActions[] = {"5u", "5:2u", "1:3u"};
+  return std::string(right ? "\x1b[57448;" : "\x1b[57442;") + kActions[static_cast<int>(action)];
+}
+
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
   if (status.signal != 0) return os << "killed by signal " << status.signal;
   return os << "exit code " << status.code;
 }
 
 TerminalSession::TerminalSession(SessionOptions options)
-    : folder_(makeTempFolder()), columns_(options.columns), rows_(options.rows) {
+    : folder_(makeTempFolder()),
+      columns_(options.columns),
+      rows_(options.rows),
+      answersKeyboardQuery_(options.answersKeyboardQuery) {
   for (const std::string& name : options.folders)
     std::filesystem::create_directories(folder_ / name);
   for (const auto& [name, bytes] : options.files) {
@@ -241,6 +249,7 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
       output_.append(bytes, static_cast<size_t>(n));
       vterm_input_write(vterm_, bytes, static_cast<size_t>(n));
       total += static_cast<size_t>(n);
+      answerKeyboardQueries();
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       return total;
     } else {
@@ -249,6 +258,18 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
       return total;
     }
   }
+}
+
+void TerminalSession::answerKeyboardQueries() {
+  static constexpr std::string_view kQuery = "\x1b[?u";
+  if (!answersKeyboardQuery_) return;
+  for (size_t at; (at = output_.find(kQuery, queriesAnswered_)) != std::string::npos;) {
+    queriesAnswered_ = at + kQuery.size();
+    type("\x1b[?0u");
+  }
+  // A query cut off at the end of what came so far is found next time.
+  queriesAnswered_ =
+      std::max(queriesAnswered_, output_.size() - std::min(output_.size(), kQuery.size() - 1));
 }
 
 bool TerminalSession::waitFor(const std::function<bool()>& condition,

@@ -23,11 +23,6 @@ namespace tastenmeister {
 
 namespace {
 
-// Press and release of every button, reported in the SGR form where the
-// terminal knows it (the X10 form otherwise).
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
-
 void writeAll(const std::string& bytes) {
   std::fflush(stdout);
   size_t done = 0;
@@ -91,7 +86,6 @@ TerminalScreen::TerminalScreen() {
   columns_ = COLS;
   rows_ = LINES;
   resized();
-  writeAll(kMouseOn);
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -186,6 +180,10 @@ void TerminalScreen::show(const TextScreen& model) {
   noticeShown_ = false;
 }
 
+void TerminalScreen::send(std::string_view bytes) {
+  if (active_ && !bytes.empty()) writeAll(std::string(bytes));
+}
+
 void TerminalScreen::beep() {
   if (active_) ::beep();
 }
@@ -196,7 +194,7 @@ void TerminalScreen::restore(const TextScreen* lastScreen) {
   curs_set(1);
   std::string normal = terminfoString("cnorm") + terminfoString("sgr0");
   endwin();
-  writeAll(kMouseOff + normal);
+  writeAll(normal);
   delscreen(screen_);
   screen_ = nullptr;
   if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/text_screen.h"
 
@@ -14,8 +15,7 @@ namespace tastenmeister {
 
 // The terminal as the program's screen, through ncursesw: the 80 x 25 text
 // screen model at the top-left corner, or a notice while the terminal is too
-// small. Puts the terminal into raw mode with mouse reporting and gives it
-// back as it was.
+// small. Puts the terminal into raw mode and gives it back as it was.
 class TerminalScreen {
  public:
   // Throws std::runtime_error when the terminal cannot be driven.
@@ -32,7 +32,10 @@ class TerminalScreen {
   // At least 80 x 25: the model can be shown.
   bool bigEnough() const { return columns_ >= TextScreen::kColumns && rows_ >= TextScreen::kRows; }
   void beep();
-  // Leaves full-screen mode, turns mouse reporting off, shows the cursor and
+  // Bytes for the terminal itself (mode changes), sent at once; nothing
+  // once the terminal is given back.
+  void send(std::string_view bytes);
+  // Leaves full-screen mode, shows the cursor and
   // restores the terminal's modes; then prints lastScreen's rows when given.
   // Only the first call does anything.
   void restore(const TextScreen* lastScreen);

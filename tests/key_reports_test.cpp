@@ -1,0 +1,46 @@
+#include "platform/real/key_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tastenmeister {
+namespace {
+
+const std::string kMouseOn = "\x1b[?1000h\x1b[?1006h";
+const std::string kMouseOff = "\x1b[?1006l\x1b[?1000l";
+const std::string kQuery = "\x1b[?u";
+const std::string kPush = "\x1b[>26u";
+const std::string kPop = "\x1b[<u";
+
+TEST(KeyReports, ATerminalThatAnswersGetsTheFlagsWhileTheKeyIsInUse) {
+  KeyReports reports;
+  EXPECT_EQ(kMouseOn + kQuery, reports.start());
+  EXPECT_EQ(kPush, reports.answered());
+  EXPECT_EQ("", reports.answered());  // pushed once only
+  EXPECT_EQ(kPop + kMouseOff, reports.suspend());
+  EXPECT_EQ("", reports.suspend());
+  EXPECT_EQ(kMouseOn + kPush, reports.resume());
+  EXPECT_EQ(kPop + kMouseOff, reports.stop());
+  EXPECT_EQ("", reports.stop());
+  // An answer that comes after the key went out of use changes nothing.
+  EXPECT_EQ("", reports.answered());
+  EXPECT_EQ("", reports.resume());
+}
+
+TEST(KeyReports, ATerminalThatDoesNotAnswerGetsNoFlags) {
+  KeyReports reports;
+  EXPECT_EQ("", reports.stop());
+  EXPECT_EQ(kMouseOn + kQuery, reports.start());
+  EXPECT_EQ(kMouseOff, reports.suspend());
+  // The answer while stopped: the flags come with the key's other modes.
+  EXPECT_EQ("", reports.answered());
+  EXPECT_EQ(kMouseOn + kPush, reports.resume());
+  EXPECT_EQ(kPop + kMouseOff, reports.stop());
+  // The next use asks again and knows nothing of the last one's answer.
+  EXPECT_EQ(kMouseOn + kQuery, reports.start());
+  EXPECT_EQ(kMouseOff, reports.stop());
+}
+
+}  // namespace
+}  // namespace tastenmeister
