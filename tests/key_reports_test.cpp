@@ -16,28 +16,29 @@ const std::string kPop = "\x1b[<u";
 TEST(KeyReports, ATerminalThatAnswersGetsTheFlagsWhileTheKeyIsInUse) {
   KeyReports reports;
   EXPECT_EQ(kMouseOn + kQuery, reports.start());
+  EXPECT_EQ(kMouseOff, reports.undo());
   EXPECT_EQ(kPush, reports.answered());
   EXPECT_EQ("", reports.answered());  // pushed once only
-  EXPECT_EQ(kPop + kMouseOff, reports.suspend());
-  EXPECT_EQ("", reports.suspend());
-  EXPECT_EQ(kMouseOn + kPush, reports.resume());
+  EXPECT_EQ(kPop + kMouseOff, reports.undo());
+  EXPECT_EQ(kMouseOn + kPush, reports.redo());
   EXPECT_EQ(kPop + kMouseOff, reports.stop());
   EXPECT_EQ("", reports.stop());
+  EXPECT_EQ("", reports.undo());
+  EXPECT_EQ("", reports.redo());
   // An answer that comes after the key went out of use changes nothing.
   EXPECT_EQ("", reports.answered());
-  EXPECT_EQ("", reports.resume());
 }
 
 TEST(KeyReports, ATerminalThatDoesNotAnswerGetsNoFlags) {
   KeyReports reports;
   EXPECT_EQ("", reports.stop());
   EXPECT_EQ(kMouseOn + kQuery, reports.start());
-  EXPECT_EQ(kMouseOff, reports.suspend());
-  // The answer while stopped: the flags come with the key's other modes.
-  EXPECT_EQ("", reports.answered());
-  EXPECT_EQ(kMouseOn + kPush, reports.resume());
-  EXPECT_EQ(kPop + kMouseOff, reports.stop());
-  // The next use asks again and knows nothing of the last one's answer.
+  EXPECT_EQ(kMouseOn, reports.redo());
+  EXPECT_EQ(kMouseOff, reports.stop());
+  // The next use asks again and knows nothing of an earlier answer.
+  reports.start();
+  reports.answered();
+  reports.stop();
   EXPECT_EQ(kMouseOn + kQuery, reports.start());
   EXPECT_EQ(kMouseOff, reports.stop());
 }

@@ -26,9 +26,15 @@ struct CalendarDate {
   uint16_t weekday = 0;
 };
 
-// The one seam between the program and the machine. RealPlatform drives the
-// terminal, the sound card and the Morse key; SimPlatform (tests) runs on a
-// virtual clock with scripted keys and a log of tones.
+// The one seam between the program and the machine (docs/design.md).
+// RealPlatform drives the terminal, the sound card and the Morse key;
+// SimPlatform (tests) runs on a virtual clock with scripted keys and a log of
+// tones. What it carries: the console as a text screen model that both keep
+// alike, so a test reads what the terminal shows; keys as DOS key codes;
+// tones and waits on one logical timeline, each wait ending where the one
+// before ended plus its length; the clock, random numbers and the game port.
+// What it does not carry: files, which are real on both platforms, in the
+// working folder that hostPath resolves names against.
 class Platform {
  public:
   virtual ~Platform() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/game_port_bits.h"
+#include "platform/key_codes.h"
 #include "receiving/keying_decoder.h"
 #include "receiving/transcript_log.h"
 #include "screen/text_panel.h"
@@ -10,7 +11,6 @@ namespace tastenmeister {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kTranscriptKey = 'l';
 
 bool button1Pressed(Platform& platform) {
@@ -68,7 +68,7 @@ struct LiveKeying {
         startTranscript(platform, transcript, lastReading);
       }
     }
-    return key != kEsc;
+    return key != key::kEsc;
   }
 };
 

@@ -1,7 +1,7 @@
 #include "shell/settings_file.h"
 
 #include "platform/text_file.h"
-#include "shell/form_setup.h"
+#include "shell/main_form_rows.h"
 #include "shell/settings_file_text.h"
 
 namespace tastenmeister {

@@ -66,7 +66,9 @@ void startLiveKeying(TerminalSession& session) {
   for (int r = 1; r < 14; ++r) session.type(keys::kDown);
   ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 20).text == ">"; }));
   session.type(keys::kEnter);
-  ASSERT_TRUE(session.waitForText(kModeTitle, 6)) << session.screenDump();
+  // The help line comes last.
+  ASSERT_TRUE(session.waitForText("[Esc] = Abbruch", 24)) << session.screenDump();
+  ASSERT_TRUE(session.shows(kModeTitle)) << session.screenDump();
 }
 
 void leave(TerminalSession& session) {
@@ -149,7 +151,9 @@ TEST(LiveKeyingInTerminal, ATerminalWithoutTheProtocolGetsOnlyTheQuery) {
   startLiveKeying(session);
   ASSERT_TRUE(session.waitFor([&] { return session.mouseMode() != 0; }));
   keyLetter(session, "...", 300);
-  EXPECT_EQ(std::string(70, ' '), session.text(6, 7, 70));
+  EXPECT_FALSE(session.waitFor([&] { return session.text(6, 7, 70) != std::string(70, ' '); },
+                               milliseconds(300)))
+      << session.screenDump();
   session.type(keys::kEsc);
   ASSERT_TRUE(session.waitFor([&] { return formShown(session); })) << session.screenDump();
   EXPECT_EQ(0, session.mouseMode());

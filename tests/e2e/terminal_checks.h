@@ -14,6 +14,7 @@ inline void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_FALSE(session.alternateScreen()) << session.screenDump();
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_EQ(0, session.mouseMode());
+  EXPECT_TRUE(session.cookedMode());
   // Each mode the Morse key asks for was undone after it was last set:
   // mouse reports, and the keyboard protocol's flags.
   for (auto [on, off] : {std::pair{"\x1b[?1000h", "\x1b[?1000l"}, std::pair{"\x1b[>", "\x1b[<u"}}) {

@@ -59,6 +59,8 @@ std::string ctrl(bool right, Action action);
 }  // namespace keys
 
 struct SessionOptions {
+  // The program to run; empty for the one this build made.
+  std::string binary;
   int columns = 80;
   int rows = 25;
   // Files (name, bytes) written into the working folder before the start.
@@ -67,6 +69,13 @@ struct SessionOptions {
   std::vector<std::string> readOnly;
   // Folders made in the working folder before the start.
   std::vector<std::string> folders;
+  // FIFOs (named pipes) made in the working folder before the start.
+  std::vector<std::string> fifos;
+  // Start the program as a shell starts a job: in a process group of its own
+  // that is the terminal's foreground group, under a parent in the terminal's
+  // session, so that a stop signal stops it (a session leader's own group is
+  // orphaned, and the system discards stop signals there).
+  bool asJob = false;
   // Environment variables (name, value) set for the program on top of the defaults.
   std::vector<std::pair<std::string, std::string>> environment;
   // Start with SIGHUP ignored, as under nohup: hanging up then only ends the input.
@@ -115,6 +124,7 @@ class TerminalSession {
   void type(std::string_view bytes);
   // The window changes size (the program gets SIGWINCH).
   void resize(int columns, int rows);
+  // Sends a signal to the program.
   void signal(int number);
   // Closes the terminal, as when its window is closed.
   void hangUp();
@@ -150,6 +160,13 @@ class TerminalSession {
   int bells() const { return bells_; }
   // Every byte the program has sent.
   const std::string& output() const { return output_; }
+  // The terminal's line discipline is cooked: lines edited, typed keys
+  // echoed, Ctrl+C a signal, as a shell leaves it.
+  bool cookedMode() const;
+  // The program is stopped (by SIGTSTP or SIGSTOP).
+  bool stopped() const;
+  // Waits until the program is stopped (or, with false, running again).
+  bool waitUntilStopped(bool stopped = true, std::chrono::milliseconds timeout = kTimeout);
 
   // --- Files ---
   const std::filesystem::path& folder() const { return folder_; }
@@ -176,6 +193,8 @@ class TerminalSession {
   int master_ = -1;
   bool outputEnded_ = false;
   pid_t child_ = -1;
+  // The program itself: child_, or the job that child_ started (asJob).
+  pid_t program_ = -1;
   std::optional<ExitStatus> exit_;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;

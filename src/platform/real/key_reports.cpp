@@ -21,33 +21,29 @@ std::string KeyReports::start() {
   if (inUse_) return {};
   inUse_ = true;
   protocol_ = false;
-  suspended_ = false;
   return std::string(kMouseOn) + kProtocolQuery;
 }
 
 std::string KeyReports::answered() {
   if (!inUse_ || protocol_) return {};
   protocol_ = true;
-  return suspended_ ? std::string() : kProtocolPush;
+  return kProtocolPush;
 }
 
 std::string KeyReports::stop() {
-  std::string bytes = suspend();
+  std::string bytes = undo();
   inUse_ = false;
   protocol_ = false;
-  suspended_ = false;
   return bytes;
 }
 
-std::string KeyReports::suspend() {
-  if (!inUse_ || suspended_) return {};
-  suspended_ = true;
+std::string KeyReports::undo() const {
+  if (!inUse_) return {};
   return (protocol_ ? std::string(kProtocolPop) : std::string()) + kMouseOff;
 }
 
-std::string KeyReports::resume() {
-  if (!inUse_ || !suspended_) return {};
-  suspended_ = false;
+std::string KeyReports::redo() const {
+  if (!inUse_) return {};
   return std::string(kMouseOn) + (protocol_ ? kProtocolPush : "");
 }
 

@@ -16,20 +16,19 @@ class KeyReports {
   // The terminal answered the query: while the key is in use, the
   // protocol's flags for Ctrl presses and releases are pushed.
   std::string answered();
-  // Everything start and answered asked for undone (the flags popped first);
-  // nothing when the key is not in use. At the end of the program too.
+  // Everything start and answered asked for undone; nothing when the key
+  // is not in use.
   std::string stop();
-  // The program is stopped (Ctrl+Z) and continued: the terminal has its own
-  // modes meanwhile, and gets the key's back afterwards.
-  std::string suspend();
-  std::string resume();
+  // The bytes that undo what is in force now (the flags popped first), and
+  // those that set it again: for a stop (Ctrl+Z) and the end of the program.
+  std::string undo() const;
+  std::string redo() const;
 
   bool inUse() const { return inUse_; }
 
  private:
   bool inUse_ = false;
   bool protocol_ = false;  // the terminal answered the query
-  bool suspended_ = false;
 };
 
 }  // namespace tastenmeister

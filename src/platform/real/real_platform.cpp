@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/program_end.h"
 #include "platform/real/ctrl_keys.h"
 #include "platform/real/joystick.h"
@@ -38,8 +39,6 @@ RealPlatform::~RealPlatform() {
 }
 
 void RealPlatform::restoreTerminal(bool showLastScreen) {
-  // The protocol's flags belong to the alternate screen: popped before it is left.
-  useMorseKey(false);
   terminal_.restore(showLastScreen ? &screen() : nullptr);
 }
 
@@ -56,18 +55,18 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
     timeout.tv_nsec = static_cast<long>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
   }
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
-  int ready = ::ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  // Standard output is watched for errors only: a pipe whose reader has gone
+  // (| head) reports one, as does a terminal that has been closed.
+  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+  int ready = ::ppoll(fds, 3, deadline ? &timeout : nullptr, nullptr);
   lastPump_ = Clock::now();
-  if (ready < 0 && errno != EINTR) throw ProgramEnd{0};
+  if (ready < 0 && errno != EINTR) throw ProgramEnd{SIGHUP};
 
-  bool resized = false;
+  bool redraw = false;
   // After EINTR the handler has written to the pipe, whatever revents says.
-  if (ready < 0 || fds[1].revents != 0) {
-    for (int signal : signals_.take()) {
-      if (signal != SIGWINCH) throw ProgramEnd{signal};
-      resized = true;
-    }
+  if (ready < 0 || fds[1].revents != 0) redraw = takeSignals();
+  if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    throw ProgramEnd{SIGHUP};
   }
 
   std::vector<InputEvent> events;
@@ -79,8 +78,8 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
       sequenceDeadline_.reset();
       if (decoder_.pending()) sequenceDeadline_ = Clock::now() + kSequenceWait;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone (closed, hung up): end without a word.
-      throw ProgramEnd{0};
+      // The terminal has gone (closed, hung up): end as a hang-up would.
+      throw ProgramEnd{SIGHUP};
     }
   }
   if (sequenceDeadline_ && Clock::now() >= *sequenceDeadline_) {
@@ -89,10 +88,32 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
   }
   take(events);
 
-  if (resized) {
-    terminal_.resized();
-    terminal_.show(screen());
+  if (redraw) terminal_.show(screen());
+}
+
+bool RealPlatform::takeSignals() {
+  std::vector<int> signals = signals_.take();
+  bool redraw = false;
+  for (size_t i = 0; i < signals.size(); ++i) {
+    int signal = signals[i];
+    if (SignalPipe::endsProgram(signal)) throw ProgramEnd{signal};
+    if (signal == SIGWINCH) {
+      terminal_.resized();
+    } else if (signal == SIGTSTP) {
+      // A continue that came before the stop was acted on cancels it.
+      if (std::find(signals.begin() + static_cast<long>(i), signals.end(), SIGCONT) !=
+          signals.end()) {
+        continue;
+      }
+      terminal_.suspend();
+      signals_.stopHere();
+      terminal_.resume();
+    } else if (signal == SIGCONT) {
+      terminal_.resume();
+    }
+    redraw = true;
   }
+  return redraw;
 }
 
 void RealPlatform::take(const std::vector<InputEvent>& events) {
@@ -102,11 +123,11 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
         keys_.push_back(event.code);
         break;
       case InputEvent::Kind::kExtendedKey:
-        keys_.push_back(0);
+        keys_.push_back(key::kExtendedPrefix);
         keys_.push_back(event.code);
         break;
       case InputEvent::Kind::kKeyboardFlags:
-        terminal_.send(keyReports_.answered());
+        sendInputModes(keyReports_.answered());
         break;
       default:
         morseKey_.take(event);
@@ -200,7 +221,12 @@ void RealPlatform::useMorseKey(bool inUse) {
   // Whatever the terminal reported before counts no more: a button held
   // when reports stop would never be let go.
   morseKey_.forget();
-  terminal_.send(inUse ? keyReports_.start() : keyReports_.stop());
+  sendInputModes(inUse ? keyReports_.start() : keyReports_.stop());
+}
+
+void RealPlatform::sendInputModes(const std::string& bytes) {
+  // After the change that made them: the undo and redo bytes of what is in force now.
+  terminal_.setInputModes(bytes, keyReports_.undo(), keyReports_.redo());
 }
 
 void RealPlatform::beep() {

@@ -54,9 +54,13 @@ class RealPlatform : public Platform {
   // ask for the buttons and the keyboard several times per round.
   void pumpIfStale();
   void take(const std::vector<InputEvent>& events);
+  // Acts on the signals that came; returns whether the screen must be shown anew.
+  bool takeSignals();
   // While the terminal is too small the program waits here (input is still
   // taken); returns whether it waited.
   bool waitForRoom();
+  // Sends bytes that change the Morse key's input modes, and tells the terminal what undoes them.
+  void sendInputModes(const std::string& bytes);
 
   SignalPipe signals_;
   TerminalScreen terminal_;

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -17,21 +18,28 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "platform/real/emergency_restore.h"
 #include "platform/real/terminal_text.h"
 
 namespace tastenmeister {
 
 namespace {
 
+// Sends bytes to the terminal; one that takes nothing for a second is given up on.
 void writeAll(const std::string& bytes) {
   std::fflush(stdout);
   size_t done = 0;
+  int stalls = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      return;  // the terminal has gone
+      stalls = 0;
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN) && ++stalls < 10) {
+      pollfd room{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&room, 1, 100);
+    } else {
+      return;  // the terminal has gone or reads nothing
     }
   }
 }
@@ -46,6 +54,22 @@ std::string terminfoString(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return value;
+}
+
+// A terminfo string as bytes to send without tputs: its padding ($<2>) left out.
+std::string withoutPadding(const std::string& capability) {
+  std::string bytes;
+  for (size_t i = 0; i < capability.size(); ++i) {
+    if (capability.compare(i, 2, "$<") == 0) {
+      size_t end = capability.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    bytes += capability[i];
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -73,6 +97,8 @@ TerminalScreen::TerminalScreen() {
     modes.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     def_prog_mode();
+    rawModes_ = modes;
+    haveRawModes_ = true;
   }
   if (has_colors()) {
     start_color();
@@ -86,6 +112,8 @@ TerminalScreen::TerminalScreen() {
   columns_ = COLS;
   rows_ = LINES;
   resized();
+  leaveFullScreen_ = withoutPadding(terminfoString("rmcup"));
+  armEmergency();
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -135,6 +163,7 @@ void TerminalScreen::drawNotice() {
   }
   clearok(curscr, TRUE);
   wrefresh(stdscr);
+  redoInputModes();
   noticeShown_ = true;
 }
 
@@ -175,30 +204,78 @@ void TerminalScreen::show(const TextScreen& model) {
   }
   wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
   wrefresh(stdscr);
+  redoInputModes();
   shownVersion_ = model.version();
   wholeScreenStale_ = false;
   noticeShown_ = false;
-}
-
-void TerminalScreen::send(std::string_view bytes) {
-  if (active_ && !bytes.empty()) writeAll(std::string(bytes));
 }
 
 void TerminalScreen::beep() {
   if (active_) ::beep();
 }
 
+void TerminalScreen::setInputModes(std::string_view send, std::string undo, std::string redo) {
+  if (!active_) return;
+  if (!suspended_ && !send.empty()) writeAll(std::string(send));
+  undoInput_ = std::move(undo);
+  redoInput_ = std::move(redo);
+  if (!suspended_) armEmergency();
+}
+
+void TerminalScreen::redoInputModes() {
+  if (!redoPending_) return;
+  redoPending_ = false;
+  writeAll(redoInput_);
+}
+
+std::string TerminalScreen::undoBytes() const {
+  // Input modes first: the keyboard protocol keeps its flags per screen.
+  return undoInput_ + leaveFullScreen_ +
+         withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+}
+
+void TerminalScreen::armEmergency() const {
+  if (haveSavedModes_) armEmergencyRestore(savedModes_, undoBytes());
+}
+
 void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (!active_) return;
+  disarmEmergencyRestore();
   active_ = false;
-  curs_set(1);
-  std::string normal = terminfoString("cnorm") + terminfoString("sgr0");
-  endwin();
-  writeAll(normal);
+  if (!suspended_) {
+    writeAll(undoInput_);
+    curs_set(1);
+    std::string normal = terminfoString("cnorm") + terminfoString("sgr0");
+    endwin();
+    writeAll(normal);
+  }
   delscreen(screen_);
   screen_ = nullptr;
   if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
   if (lastScreen != nullptr) writeAll(screenAsAnsiText(*lastScreen));
+}
+
+void TerminalScreen::suspend() {
+  if (!active_ || suspended_) return;
+  disarmEmergencyRestore();
+  suspended_ = true;
+  writeAll(undoInput_);
+  curs_set(1);
+  endwin();
+  writeAll(terminfoString("cnorm") + terminfoString("sgr0"));
+  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+}
+
+void TerminalScreen::resume() {
+  if (!active_) return;
+  if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  // The next refresh re-enters full-screen mode after endwin.
+  suspended_ = false;
+  // Once the next show is back on the full screen, whose flags the keyboard
+  // protocol keeps apart from the shell's.
+  redoPending_ = !redoInput_.empty();
+  resized();
+  armEmergency();
 }
 
 }  // namespace tastenmeister
