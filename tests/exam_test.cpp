@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "sending/exam_evaluation.h"
 #include "sending/morse_code_table.h"
 #include "sim/default_timing.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint64_t kSeed = 12345;
 
 // The total and the letters an exam draws from a seed: the total first, then
@@ -61,7 +62,7 @@ class ExamTest : public testing::Test {
     platform.files().write("test.txt", "");
   }
 
-  void run() { runExam(context, "35"); }
+  void run() { runExam(rig.context, "35"); }
   // Columns 41 on of an evaluation row: the value after its label.
   std::string value(int row) const {
     std::string text = cellsText(platform.screen(), row, 41, 72);
@@ -70,18 +71,15 @@ class ExamTest : public testing::Test {
   std::string progress() const { return cellsText(platform.screen(), 6, 49, 51); }
 
   SimPlatform platform;
-  MorseParams params = kDefaultTiming;
-  uint8_t lastPlayedChar = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayedChar, panel};
+  ModeRig rig{platform, kDefaultTiming};
   Draws draws = drawsFor(kSeed);
 };
 
 TEST_F(ExamTest, LowerCaseAnswersCompleteTheExamAndOnlyEscClosesTheBox) {
   for (int i = 0; i < draws.total; ++i) platform.key(static_cast<uint8_t>(draws.letters[i] | 0x20));
   platform.keys("x\r ");
-  platform.extendedKey(72);
-  platform.key(kEsc);
+  platform.extendedKey(scan::kUp);
+  platform.key(key::kEsc);
   platform.key('q');
   run();
 
@@ -106,8 +104,8 @@ TEST_F(ExamTest, WrongKeysAreCountedAndTheLetterIsRepeatedAfterBeepAndSilence) {
   platform.key(static_cast<uint8_t>(wrong));
   platform.key(132);  // ä matches no letter
   platform.key(static_cast<uint8_t>(first));
-  platform.key(kEsc);  // abandons the second letter
-  platform.key(kEsc);
+  platform.key(key::kEsc);  // abandons the second letter
+  platform.key(key::kEsc);
   run();
 
   std::string letter = codesOf(draws.letters.substr(0, 1));
@@ -127,8 +125,8 @@ TEST_F(ExamTest, WrongKeysAreCountedAndTheLetterIsRepeatedAfterBeepAndSilence) {
 
 TEST_F(ExamTest, ExtendedKeyIsOneWrongKeyAndThenItsScanCodeAnswers) {
   platform.extendedKey(static_cast<uint8_t>(draws.letters[0]));
-  platform.key(kEsc);
-  platform.key(kEsc);
+  platform.key(key::kEsc);
+  platform.key(key::kEsc);
   run();
 
   std::string letter = codesOf(draws.letters.substr(0, 1));
@@ -139,8 +137,8 @@ TEST_F(ExamTest, ExtendedKeyIsOneWrongKeyAndThenItsScanCodeAnswers) {
 }
 
 TEST_F(ExamTest, EscAtTheFirstLetterShowsTheEvaluationBox) {
-  platform.key(kEsc, 65'000);
-  platform.key(kEsc);
+  platform.key(key::kEsc, 65'000);
+  platform.key(key::kEsc);
   run();
 
   const TextScreen& screen = platform.screen();
@@ -177,22 +175,19 @@ TEST_F(ExamTest, EscAtTheFirstLetterShowsTheEvaluationBox) {
 
 TEST_F(ExamTest, ExamPastMidnightCountsTheSecondsItTook) {
   platform.setClock({23, 59, 30, 0}, {2026, 12, 31, 4});
-  platform.key(kEsc, 60'000);
-  platform.key(kEsc);
+  platform.key(key::kEsc, 60'000);
+  platform.key(key::kEsc);
   run();
   EXPECT_EQ("60", value(12));
 }
 
 TEST(ExamWithoutFile, ShowsTheMessageUntilEnter) {
   SimPlatform platform;
-  MorseParams params = kDefaultTiming;
-  uint8_t lastPlayedChar = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayedChar, panel};
+  ModeRig rig{platform, kDefaultTiming};
   platform.gotoXY(1, 24);
   platform.write(std::string(80, '#'));
   platform.keys("x\x1b\ry");
-  runExam(context, "35");
+  runExam(rig.context, "35");
 
   EXPECT_EQ(1u, platform.keysLeft());
   const TextScreen& screen = platform.screen();

@@ -8,32 +8,30 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "platform/runtime_error.h"
 #include "sending/file_playback.h"
+#include "sim/key_strings.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
-
-const std::string kLeft("\0K", 2);
-const std::string kRight("\0M", 2);
-const std::string kDown("\0P", 2);
-const std::string kUp("\0H", 2);
 
 // One run of the mode on a file in the simulated platform's folder. Actions
 // fire at the first tone of the n-th played byte, while it is being sounded.
 class Playback {
  public:
   Playback() {
-    params.timeUnit = 10;
-    params.dot = 1;
-    params.dash = 3;
-    params.elementGap = 1;
-    params.letterGap = 3;
-    params.wordGap = 7;
-    params.punctuationPause = 5;
-    params.sentencePause = 9;
-    params.toneHz = 600;
+    rig.params.timeUnit = 10;
+    rig.params.dot = 1;
+    rig.params.dash = 3;
+    rig.params.elementGap = 1;
+    rig.params.letterGap = 3;
+    rig.params.wordGap = 7;
+    rig.params.punctuationPause = 5;
+    rig.params.sentencePause = 9;
+    rig.params.toneHz = 600;
     platform.onToneOn = [this](int) {
       auto action = actions_.find(playedCells());
       if (action == actions_.end()) return;
@@ -53,8 +51,7 @@ class Playback {
     run("text.txt");
   }
   void run(std::string_view cp437Name) {
-    ModeContext context{platform, params, lastPlayedChar, panel};
-    runFilePlayback(context, cp437Name);
+    runFilePlayback(rig.context, cp437Name);
     EXPECT_TRUE(actions_.empty()) << "an action never fired";
   }
 
@@ -66,12 +63,10 @@ class Playback {
   }
 
   SimPlatform platform;
-  MorseParams params;
-  uint8_t lastPlayedChar = 0;
-  TextPanel panel;
+  ModeRig rig{platform};
 
  private:
-  int playedCells() const { return (panel.y - 7) * 70 + panel.x - 6; }
+  int playedCells() const { return (rig.panel.y - 7) * 70 + rig.panel.x - 6; }
   std::map<int, std::function<void()>> actions_;
 };
 
@@ -91,7 +86,7 @@ TEST(FilePlayback, SosIsShownAndSoundedAndTheModeReturnsAfterIt) {
   EXPECT_EQ((std::vector<int64_t>{10, 10, 10, 30, 30, 30, 10, 10, 10}), lengths);
   // S: 3 x (dot + gap) + letter gap; O: 3 x (dash + gap) + letter gap.
   EXPECT_EQ(90 + 150 + 90, run.platform.now());
-  EXPECT_EQ('S', run.lastPlayedChar);
+  EXPECT_EQ('S', run.rig.lastPlayedChar);
 }
 
 TEST(FilePlayback, EmptyFileDrawsTheFrameAndReturnsAtOnce) {
@@ -121,7 +116,7 @@ TEST(FilePlayback, NamesThatCannotBePlayedShowTheMessageUntilEnter) {
     Playback run;
     if (c.prepare) c.prepare(run.platform.folder());
     run.platform.keys("x");
-    run.platform.extendedKey(72);
+    run.platform.extendedKey(scan::kUp);
     run.platform.keys("\x1b\rz");
     run.run(c.name);
     const TextScreen& screen = run.platform.screen();

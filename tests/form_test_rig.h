@@ -5,20 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "form/form_draw.h"
 #include "form/form_engine.h"
 #include "platform/cp437.h"
 #include "shell/form_setup.h"
+#include "sim/key_strings.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 
 using namespace std::string_literals;
-
-// Extended keys as the keyboard delivers them: the prefix 0 and the scan code.
-inline const std::string kUp = "\0H"s;
-inline const std::string kDown = "\0P"s;
-inline const std::string kLeft = "\0K"s;
-inline const std::string kRight = "\0M"s;
 
 inline std::string repeat(const std::string& keys, int times) {
   std::string out;

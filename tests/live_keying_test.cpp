@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/key_codes.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -28,28 +30,23 @@ int64_t keyButtons(SimPlatform& platform, std::string_view text, int64_t at, int
   return at;
 }
 
-constexpr uint8_t kEsc = 27;
-
 // One run of the mode on a simulated platform of its own.
 struct Session {
-  void run() { runLiveKeying(context); }
+  void run() { runLiveKeying(rig.context); }
   // What the panel shows, up to its cursor.
   std::string shown() const {
-    EXPECT_EQ(7, panel.y);
-    return cellsText(platform.screen(), 7, 6, panel.x - 1);
+    EXPECT_EQ(7, rig.panel.y);
+    return cellsText(platform.screen(), 7, 6, rig.panel.x - 1);
   }
 
   SimPlatform platform;
-  MorseParams params;
-  uint8_t lastPlayed = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayed, panel};
+  ModeRig rig{platform};
 };
 
 TEST(LiveKeying, DrawsItsScreenAndEndsOnEsc) {
   Session session;
   SimPlatform& platform = session.platform;
-  platform.key(kEsc, 500);
+  platform.key(key::kEsc, 500);
   session.run();
   const TextScreen& screen = platform.screen();
   EXPECT_EQ("╡ Echtzeitmorsen ╞", cellsText(screen, 6, 32, 49));
@@ -78,7 +75,7 @@ TEST(LiveKeying, NothingShowsUntilTheEleventhSignalBegins) {
     if (eleventhHeld) {
       EXPECT_EQ(14, sim.screen().at(10, 7).foreground);
     }
-    EXPECT_EQ(session.panel.x, sim.screen().cursorColumn());
+    EXPECT_EQ(session.rig.panel.x, sim.screen().cursorColumn());
   }
 }
 
@@ -99,7 +96,7 @@ TEST(LiveKeying, EscAroundTheTenthSignal) {
     SimPlatform& sim = session.platform;
     int64_t tenthPress = keyButtons(sim, "... --- ... ", 1000);
     keyButtons(sim, ".", tenthPress);
-    sim.key(kEsc, tenthPress + c.escAfterTenthPress);
+    sim.key(key::kEsc, tenthPress + c.escAfterTenthPress);
     session.run();
     EXPECT_EQ(c.shown, session.shown());
   }
@@ -117,14 +114,14 @@ TEST(LiveKeying, KeyboardKeysAndButtonsMakeSignals) {
          t = keyButtons(sim, "-", t) + 900;
          sim.key('L', t);
          t = keyButtons(sim, "-", t + 300);
-         sim.key(kEsc, t + 900);
+         sim.key(key::kEsc, t + 900);
        },
        "SOSE T ET "},
       {"a key just before a dash adds a leading dot",
        [](SimPlatform& sim, int64_t t) {
          sim.key('x', t);
          t = keyButtons(sim, "-", t + 100);
-         sim.key(kEsc, t + 900);
+         sim.key(key::kEsc, t + 900);
        },
        "SOSE A "},
       {"a key while the button is held ends the signal; the next begins at once",
@@ -132,18 +129,18 @@ TEST(LiveKeying, KeyboardKeysAndButtonsMakeSignals) {
          sim.button(1, true, t);
          sim.key('x', t + 100);
          sim.button(1, false, t + 1000);
-         sim.key(kEsc, t + 2000);
+         sim.key(key::kEsc, t + 2000);
        },
        "SOSE A "},
       {"an extended key is two signals",
        [](SimPlatform& sim, int64_t t) {
-         sim.extendedKey(72, t);
-         sim.key(kEsc, t + 1000);
+         sim.extendedKey(scan::kUp, t);
+         sim.key(key::kEsc, t + 1000);
        },
        "SOSE I "},
       {"the scan code 27 ends the mode",
        [](SimPlatform& sim, int64_t t) {
-         sim.extendedKey(27, t);
+         sim.extendedKey(key::kEsc, t);
          keyButtons(sim, "-", t + 1000);
        },
        "SOSE "},
@@ -153,7 +150,7 @@ TEST(LiveKeying, KeyboardKeysAndButtonsMakeSignals) {
          sim.button(2, true, t + 100);
          sim.button(1, false, t + 200);
          sim.button(2, false, t + 400);
-         sim.key(kEsc, t + 1400);
+         sim.key(key::kEsc, t + 1400);
        },
        "SOSE T "},
   };
@@ -168,14 +165,48 @@ TEST(LiveKeying, KeyboardKeysAndButtonsMakeSignals) {
   }
 }
 
+// Mouse and Ctrl reports are asked for only while the mode runs, and every
+// way out of the mode ends them.
+TEST(LiveKeying, TheMorseKeyIsInUseOnlyWhileTheModeRuns) {
+  struct Case {
+    const char* what;
+    std::function<void(SimPlatform&)> script;
+  };
+  const Case cases[] = {
+      {"Esc", [](SimPlatform& sim) { sim.key(key::kEsc, 500); }},
+      {"the input ends", [](SimPlatform& sim) { sim.key('x', 500); }},
+      {"the transcript cannot be written",
+       [](SimPlatform& sim) {
+         std::filesystem::create_directory(sim.folder() / "morse.log");
+         sim.key('l', 500);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    SimPlatform& sim = session.platform;
+    c.script(sim);
+    bool inUseWhileRunning = false;
+    sim.onReadKey = [&] { inUseWhileRunning = sim.morseKeyInUse(); };
+    EXPECT_FALSE(sim.morseKeyInUse());
+    try {
+      session.run();
+    } catch (const std::exception&) {
+      // The end of the script, or the transcript's run-time error.
+    }
+    EXPECT_TRUE(inUseWhileRunning);
+    EXPECT_FALSE(sim.morseKeyInUse());
+  }
+}
+
 TEST(LiveKeying, EveryStartCalibratesAgain) {
   Session session;
   int64_t t = keyButtons(session.platform, "... --- ... ./", 1000);
-  session.platform.key(kEsc, t);
+  session.platform.key(key::kEsc, t);
   session.run();
   // Three times as slow: the first run's thresholds would read every dot as a dash.
   t = keyButtons(session.platform, "... --- ... ./", t + 1000, 3);
-  session.platform.key(kEsc, t);
+  session.platform.key(key::kEsc, t);
   session.run();
   EXPECT_EQ("SOSE ", session.shown());
 }

@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_codes.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
 
-constexpr uint8_t kDown = 80;
-
 class Program : public ::testing::Test {
  protected:
   void down(int times) {
-    for (int i = 0; i < times; ++i) platform.extendedKey(kDown);
+    for (int i = 0; i < times; ++i) platform.extendedKey(scan::kDown);
   }
   std::string cells(int row, int from, int to) const {
     return cellsText(platform.screen(), row, from, to);
@@ -21,7 +20,7 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, EscInTheFormEndsWithTheFarewellLine) {
-  platform.key(27);
+  platform.key(key::kEsc);
   EXPECT_EQ(0, runProgram(platform));
   EXPECT_EQ("              Danke, dass Sie mit dem Tastenmeister morsen lernen!              ",
             rowText(platform.screen(), 2));
@@ -35,7 +34,7 @@ TEST_F(Program, EscInTheFormEndsWithTheFarewellLine) {
 TEST_F(Program, TypingModeRunsWithTheFormsTimingAndReturnsToRowOne) {
   down(10);
   platform.keys("\re");
-  platform.key(27);  // leaves the typing mode
+  platform.key(key::kEsc);  // leaves the typing mode
   bool mainScreenBack = false;
   platform.onReadKey = [&] {
     if (platform.keysLeft() == 0) {
@@ -55,12 +54,12 @@ TEST_F(Program, TypingModeRunsWithTheFormsTimingAndReturnsToRowOne) {
 TEST_F(Program, ChangedSpeedAndPitchTakeEffectAtOnce) {
   down(1);
   platform.keys("50");
-  platform.extendedKey(kDown);  // commits the speed
+  platform.extendedKey(scan::kDown);  // commits the speed
   down(7);
   platform.keys("440\r\r");  // pitch, then Enter on "Eigene Zeichen"
   platform.keys("e");
-  platform.key(27);
-  platform.key(27);
+  platform.key(key::kEsc);
+  platform.key(key::kEsc);
   EXPECT_EQ(0, runProgram(platform));
   const Tone& dot = platform.tones().back();
   EXPECT_EQ(440, dot.hertz);

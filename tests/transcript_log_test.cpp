@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/runtime_error.h"
 #include "receiving/live_keying.h"
 #include "sim/child_process.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
-
-constexpr uint8_t kEsc = 27;
 
 // The framing lines at the simulated clock's start, 22.12.2026 10:00:00.
 const std::string kStart = "***********   Sitzung am 22.12.2026, 10:0:0 Uhr   ***********\r\n";
@@ -40,11 +40,8 @@ int64_t keyButtons(SimPlatform& platform, std::string_view text, int64_t at) {
 
 // Runs the live keying mode on platform.
 void runMode(SimPlatform& platform) {
-  MorseParams params;
-  uint8_t lastPlayed = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayed, panel};
-  runLiveKeying(context);
+  ModeRig rig{platform};
+  runLiveKeying(rig.context);
 }
 
 std::string logOf(const SimPlatform& platform) {
@@ -73,7 +70,7 @@ TEST(TranscriptLog, HoldsTheKeyedLettersBetweenItsLines) {
   };
   const Case cases[] = {
       {100, 300, 'l', "HOS", "9:5:6"},
-      {300, 1000, kEsc, "ESOS ", "9:5:7"},
+      {300, 1000, key::kEsc, "ESOS ", "9:5:7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.letters);
@@ -82,7 +79,7 @@ TEST(TranscriptLog, HoldsTheKeyedLettersBetweenItsLines) {
     platform.key('l', 0);
     int64_t lastRelease = keyButtons(platform, "... --- ...", c.firstPress) - 100;
     platform.key(c.closingKey, lastRelease + c.lastPause);
-    if (c.closingKey != kEsc) platform.key(kEsc, lastRelease + c.lastPause + 5000);
+    if (c.closingKey != key::kEsc) platform.key(key::kEsc, lastRelease + c.lastPause + 5000);
     runMode(platform);
     EXPECT_EQ("***********   Sitzung am 7.3.1994, 9:5:3 Uhr   ***********\r\n" + c.letters +
                   "*****   Ende der Sitzung am 7.3.1994, um " + c.endTime + " Uhr   *****\r\n",
@@ -115,7 +112,7 @@ TEST(TranscriptLog, IsAddedAfterTheOldContents) {
     SimPlatform platform;
     if (c.before) platform.files().write("morse.log", *c.before);
     platform.keys(c.keys, 0);
-    platform.key(kEsc, 1000);
+    platform.key(key::kEsc, 1000);
     runMode(platform);
     EXPECT_EQ(c.kept + kStart + kEnd, logOf(platform));
   }
@@ -126,7 +123,7 @@ TEST(TranscriptLog, KeepsTheStartDateAcrossMidnight) {
   platform.setClock({23, 59, 59, 50}, {2026, 12, 31, 4});
   platform.key('l', 0);
   platform.key('l', 1000);
-  platform.key(kEsc, 2000);
+  platform.key(key::kEsc, 2000);
   runMode(platform);
   EXPECT_EQ(
       "***********   Sitzung am 31.12.2026, 23:59:59 Uhr   ***********\r\n"
@@ -176,7 +173,7 @@ TEST(TranscriptLog, AFailedFileStepEndsTheProgram) {
     SimPlatform platform;
     c.prepare(platform.folder() / "morse.log");
     platform.key('l', 0);
-    platform.key(kEsc, 1000);
+    platform.key(key::kEsc, 1000);
     try {
       runMode(platform);
       ADD_FAILURE() << "no error";
@@ -208,7 +205,7 @@ TEST(TranscriptLog, FilesWithoutFullAccess) {
   std::filesystem::permissions(file, perms::owner_write | perms::group_write | perms::others_write);
   std::filesystem::permissions(writeOnly.folder(), perms::all);
   writeOnly.keys("ll", 0);
-  writeOnly.key(kEsc, 1000);
+  writeOnly.key(key::kEsc, 1000);
   EXPECT_EQ(0, exitCodeInChild(
                    [&] {
                      becomePlainUser();

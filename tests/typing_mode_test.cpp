@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_codes.h"
 #include "sim/default_timing.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -10,18 +12,15 @@ namespace {
 
 class TypingMode : public ::testing::Test {
  protected:
-  void run() { runTypingMode(context); }
+  void run() { runTypingMode(rig.context); }
   const Cell& cell(int x, int y) const { return platform.screen().at(x, y); }
 
   SimPlatform platform;
-  MorseParams params = kDefaultTiming;
-  uint8_t lastPlayed = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayed, panel};
+  ModeRig rig{platform, kDefaultTiming};
 };
 
 TEST_F(TypingMode, DrawsItsScreenAndEchoesEscBeforeEnding) {
-  platform.key(27);
+  platform.key(key::kEsc);
   run();
   EXPECT_EQ("╡ Buchstaben drücken: ([Esc]=Ende) ╞", cellsText(platform.screen(), 6, 23, 58));
   EXPECT_EQ("Eingegebene Buchstaben werden gemorst.", cellsText(platform.screen(), 24, 22, 59));
@@ -30,14 +29,14 @@ TEST_F(TypingMode, DrawsItsScreenAndEchoesEscBeforeEnding) {
   EXPECT_EQ(188, cell(76, 23).glyph);
   EXPECT_EQ(27, cell(6, 7).glyph);
   EXPECT_EQ(14, cell(6, 7).foreground);
-  EXPECT_EQ(7, panel.x);
-  EXPECT_EQ(27, lastPlayed);
+  EXPECT_EQ(7, rig.panel.x);
+  EXPECT_EQ(27, rig.lastPlayedChar);
   EXPECT_TRUE(platform.tones().empty());
 }
 
 TEST_F(TypingMode, TypedKeysAreShownAndSoundedInOrder) {
   platform.keys("e t");
-  platform.key(27);
+  platform.key(key::kEsc);
   run();
   EXPECT_EQ("e t", cellsText(platform.screen(), 7, 6, 8));
   ASSERT_EQ(2u, platform.tones().size());
@@ -49,7 +48,7 @@ TEST_F(TypingMode, TypedKeysAreShownAndSoundedInOrder) {
 
 TEST_F(TypingMode, EnterTakesACellWithoutGlyphOrSound) {
   platform.keys("\r");
-  platform.key(27);
+  platform.key(key::kEsc);
   run();
   EXPECT_EQ(' ', cell(6, 7).glyph);
   EXPECT_EQ(27, cell(7, 7).glyph);
@@ -57,8 +56,8 @@ TEST_F(TypingMode, EnterTakesACellWithoutGlyphOrSound) {
 }
 
 TEST_F(TypingMode, AnExtendedKeyIsTwoCharacters) {
-  platform.extendedKey(72);  // cursor up: 0 and "H"
-  platform.key(27);
+  platform.extendedKey(scan::kUp);  // cursor up: 0 and "H"
+  platform.key(key::kEsc);
   run();
   EXPECT_EQ(0, cell(6, 7).glyph);
   EXPECT_EQ('H', cell(7, 7).glyph);
@@ -70,7 +69,7 @@ TEST_F(TypingMode, TheFullPanelIsClearedBeforeItsLastKeySounds) {
   for (int i = 1; i < 1120; ++i) platform.key(0x82);  // silent keys
   platform.key('e');
   platform.key('t');
-  platform.key(27);
+  platform.key(key::kEsc);
   bool panelBlankAtTone = false;
   platform.onToneOn = [&](int) {
     if (platform.tones().empty()) panelBlankAtTone = cell(75, 22).glyph == ' ';

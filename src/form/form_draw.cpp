@@ -1,4 +1,5 @@
-#include "form/form_engine.h"
+#include "form/form_draw.h"
+
 #include "form/form_layout.h"
 #include "screen/screen_ops.h"
 
@@ -7,7 +8,7 @@ namespace tastenmeister {
 namespace {
 
 bool showsValue(const FormField& field) {
-  return field.fieldType == 't' || field.fieldType == 'g';
+  return field.fieldType != FieldType::kCommand;
 }
 
 void drawMarker(Platform& platform, const FormTable& form, int row, uint8_t glyph) {

@@ -1,24 +1,19 @@
 #include "form/form_engine.h"
 
+#include "form/form_draw.h"
 #include "form/form_entry.h"
 #include "form/form_layout.h"
+#include "platform/key_codes.h"
 
 namespace tastenmeister {
 
 namespace {
 
-constexpr uint8_t kExtendedPrefix = 0;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kLeft = 75;
-constexpr uint8_t kRight = 77;
 constexpr int64_t kClickMs = 50;
 constexpr int64_t kCommitMs = 100;
 
 bool isArrowCode(uint8_t key) {
-  return key == kUp || key == kDown || key == kLeft || key == kRight;
+  return key == scan::kUp || key == scan::kDown || key == scan::kLeft || key == scan::kRight;
 }
 
 bool isExitKey(const FormSettings& settings, uint8_t key) {
@@ -53,7 +48,7 @@ FormResult runForm(Platform& platform, FormTable& form) {
   for (;;) {
     placeEntryCursor(platform, form, entry);
     uint8_t key = platform.readKey();
-    if (key == kExtendedPrefix) {
+    if (key == key::kExtendedPrefix) {
       extended = true;
       continue;
     }
@@ -63,32 +58,32 @@ FormResult runForm(Platform& platform, FormTable& form) {
 
     formTone(platform, s.clickTone, kClickMs);
     if (entry.pending.empty() && isExitKey(s, key)) return FormResult::kExit;
-    if (currentField(form).fieldType == 'k' && key == kEnter) {
+    if (currentField(form).fieldType == FieldType::kCommand && key == key::kEnter) {
       if (commandAllowed(platform, form)) return FormResult::kCommand;
       continue;
     }
-    if (entry.pending.empty() && key == kBackspace) continue;
-    if (entry.pending.empty() && key == kEnter) {
+    if (entry.pending.empty() && key == key::kBackspace) continue;
+    if (entry.pending.empty() && key == key::kEnter) {
       moveDownAfterEnter(platform, form, false);
       continue;
     }
-    if (!entry.pending.empty() && (key == kEnter || arrow)) {
+    if (!entry.pending.empty() && (key == key::kEnter || arrow)) {
       CommitOutcome outcome = commitEntry(platform, form, entry);
       if (outcome == CommitOutcome::kRefused) continue;
       bool silent = outcome == CommitOutcome::kRestored;
-      if (key == kEnter) {
+      if (key == key::kEnter) {
         moveDownAfterEnter(platform, form, silent);
         continue;
       }
       if (!silent) formTone(platform, s.commitTone, kCommitMs);
     }
-    if (key == kBackspace) {
+    if (key == key::kBackspace) {
       eraseLastKey(platform, form, entry);
       continue;
     }
     if (arrow) {
-      if (key == kDown) markerDown(platform, form);
-      if (key == kUp) markerUp(platform, form);
+      if (key == scan::kDown) markerDown(platform, form);
+      if (key == scan::kUp) markerUp(platform, form);
       drawHelpLines(platform, form);
       continue;
     }

@@ -10,10 +10,6 @@ enum class FormResult {
   kCommand,  // Enter on a command field with every number field valid ("e")
 };
 
-// Draws every label and value and the marker at field (1, 1); an empty "t"
-// or "g" value first takes its default.
-void drawForm(Platform& platform, FormTable& form);
-
 // Runs the form from field (1, 1) until the user leaves it or starts a command.
 FormResult runForm(Platform& platform, FormTable& form);
 

@@ -32,9 +32,9 @@ void typeKey(Platform& platform, FormTable& form, FormEntry& entry, uint8_t key)
     platform.write(std::string(field.maxLength, ' '));
     field.value.clear();
   }
-  if (field.fieldType == 'k') return;
+  if (field.fieldType == FieldType::kCommand) return;
   if (entry.pending.size() >= field.maxLength) return;
-  if (field.fieldType == 'g' && !isDigit(key)) return;
+  if (field.fieldType == FieldType::kNumber && !isDigit(key)) return;
 
   platform.setTextColour(form.settings.valueColour);
   gotoPosition(platform, position);
@@ -52,7 +52,7 @@ void eraseLastKey(Platform& platform, const FormTable& form, FormEntry& entry) {
 CommitOutcome commitEntry(Platform& platform, FormTable& form, FormEntry& entry) {
   FormField& field = currentField(form);
   CommitOutcome outcome = CommitOutcome::kAccepted;
-  if (field.fieldType == 'g' && !passesNumberCheck(field, entry.pending)) {
+  if (field.fieldType == FieldType::kNumber && !passesNumberCheck(field, entry.pending)) {
     ++entry.rejectedCount;
     formTone(platform, form.settings.errorTone, kErrorMs);
     if (entry.rejectedCount <= form.settings.toleratedBadCommits) return CommitOutcome::kRefused;
@@ -77,7 +77,8 @@ bool commandAllowed(Platform& platform, const FormTable& form) {
   for (int row = 1; row <= s.rowCount; ++row) {
     for (int column = 1; column <= s.columnCount; ++column) {
       const FormField& field = form.field(column, row);
-      if (field.fieldType == 'g' && !passesNumberCheck(field, field.value)) allValid = false;
+      if (field.fieldType == FieldType::kNumber && !passesNumberCheck(field, field.value))
+        allValid = false;
     }
   }
   if (!allValid) formTone(platform, s.errorTone, kErrorMs);

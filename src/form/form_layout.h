@@ -41,12 +41,4 @@ inline void formTone(Platform& platform, uint16_t hertz, int64_t ms) {
   if (hertz != 0) platform.tone(hertz, ms);
 }
 
-// Moves the current row one down (or up), wrapping at the ends; the new
-// marker is drawn before the old one is blanked.
-void markerDown(Platform& platform, FormTable& form);
-void markerUp(Platform& platform, FormTable& form);
-
-// Blanks rows 23 and 24 inside the frame and centres the current field's help there.
-void drawHelpLines(Platform& platform, const FormTable& form);
-
 }  // namespace tastenmeister

@@ -6,18 +6,22 @@
 
 namespace tastenmeister {
 
+// What a field takes: any text, a number checked against its limits, or
+// nothing but Enter, which starts its command.
+enum class FieldType : uint8_t { kText, kNumber, kCommand };
+
 // One cell of the form grid.
 struct FormField {
-  std::string label;        // caption at the label position
-  std::string value;        // the current text; for a "g" field the number as typed
-  char fieldType = 't';     // 't' text, 'g' whole number, 'k' command
+  std::string label;  // caption at the label position
+  std::string value;  // the current text; for a number field the number as typed
+  FieldType fieldType = FieldType::kText;
   uint8_t maxLength = 0;    // most characters that may be typed; cells blanked by a new entry
   uint8_t labelColour = 0;  //
   std::string defaultText;  // taken as the value whenever the value is empty at drawing
   std::string help1;        // help line for screen row 23
   std::string help2;        // help line for screen row 24
-  double maximum = 0;       // "g" fields: largest number accepted, inclusive
-  double minimum = 0;       // "g" fields: smallest number accepted, inclusive
+  double maximum = 0;       // number fields: largest number accepted, inclusive
+  double minimum = 0;       // number fields: smallest number accepted, inclusive
 };
 
 // Form-wide layout and feedback settings.

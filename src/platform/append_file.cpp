@@ -35,7 +35,9 @@ void AppendFile::create(const std::filesystem::path& file, std::string_view loca
 void AppendFile::open(const std::filesystem::path& file, int flags, std::string_view location) {
   if (fd_ >= 0) ::close(fd_);
   name_ = file.string();
-  fd_ = ::open(name_.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  // O_NONBLOCK: a FIFO that nobody reads must make a write fail, not hang
+  // the program (a plain file ignores the flag).
+  fd_ = ::open(name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd_ < 0) fail(errno, FileStep::kOpen, location);
 }
 

@@ -12,11 +12,6 @@
 
 namespace tastenmeister {
 
-void MemoryBytes::readAt(uint64_t offset, std::span<uint8_t> out) {
-  if (out.empty()) return;
-  std::memcpy(out.data(), bytes_.data() + offset, out.size());
-}
-
 ByteFile::ByteFile(const std::filesystem::path& path, std::string location)
     : name_(path.string()), location_(std::move(location)) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.

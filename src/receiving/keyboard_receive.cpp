@@ -4,18 +4,13 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "receiving/keyboard_receive_table.h"
 #include "screen/text_panel.h"
 
 namespace tastenmeister {
 
-namespace {
-
-constexpr uint8_t kSpace = 32;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-
-}  // namespace
+namespace {}  // namespace
 
 void runKeyboardReceive(ModeContext& context) {
   Platform& platform = context.platform;
@@ -36,8 +31,8 @@ void runKeyboardReceive(ModeContext& context) {
       if (code.size() < kMaxReceiveCode) code += static_cast<char>(key);
       if (key == '.') platform.tone(context.params.toneHz, 200);
       if (key == '-') platform.tone(context.params.toneHz, 600);
-    } while (key != kSpace && key != kEnter && key != kEsc);
-    if (key != kSpace) return;
+    } while (key != key::kSpace && key != key::kEnter && key != key::kEsc);
+    if (key != key::kSpace) return;
 
     // A full code has lost its closing space and so matches nothing.
     if (std::optional<uint8_t> character = receivedCharOf(code)) {

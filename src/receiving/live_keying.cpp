@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/game_port_bits.h"
+#include "platform/key_codes.h"
 #include "receiving/keying_decoder.h"
 #include "receiving/transcript_log.h"
 #include "screen/text_panel.h"
@@ -10,7 +11,6 @@ namespace tastenmeister {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kTranscriptKey = 'l';
 
 bool button1Pressed(Platform& platform) {
@@ -68,7 +68,7 @@ struct LiveKeying {
         startTranscript(platform, transcript, lastReading);
       }
     }
-    return key != kEsc;
+    return key != key::kEsc;
   }
 };
 
@@ -76,6 +76,7 @@ struct LiveKeying {
 
 void runLiveKeying(ModeContext& context) {
   Platform& platform = context.platform;
+  MorseKeyInUse keyInUse(platform);
   drawModeScreen(platform, context.panel, utf8ToCp437("╡ Echtzeitmorsen ╞"),
                  utf8ToCp437("[Esc] = Abbruch, [L] = Mitschrift"));
   platform.gotoXY(context.panel.x, context.panel.y);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen/mode_context.h"
+#include "sending/mode_context.h"
 
 namespace tastenmeister {
 

@@ -1,5 +1,6 @@
 #include "screen/text_panel.h"
 
+#include "platform/key_codes.h"
 #include "screen/screen_ops.h"
 
 namespace tastenmeister {
@@ -33,7 +34,7 @@ void drawModeScreen(Platform& platform, TextPanel& panel, std::string_view title
 void showMessageUntilEnter(Platform& platform, std::string_view message) {
   clearRect(platform, 3, 23, 78, 24);
   drawCentered(platform, 23, 12, message);
-  while (platform.readKey() != 13) {
+  while (platform.readKey() != key::kEnter) {
   }
 }
 

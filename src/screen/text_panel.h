@@ -2,9 +2,15 @@
 
 #include <string_view>
 
-#include "screen/mode_context.h"
+#include "platform/platform.h"
 
 namespace tastenmeister {
+
+// The write cursor of the modes' working area, columns 6-75, rows 7-22.
+struct TextPanel {
+  int x = 6;
+  int y = 7;
+};
 
 // Moves the panel cursor one cell on, wrapping at column 75 and clearing the
 // panel when it is full, then places the screen cursor there.

@@ -1,6 +1,7 @@
 #include "sending/exam.h"
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "screen/screen_ops.h"
 #include "screen/text_panel.h"
 #include "sending/exam_evaluation.h"
@@ -10,10 +11,8 @@ namespace tastenmeister {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-
 void waitForEsc(Platform& platform) {
-  while (platform.readKey() != kEsc) {
+  while (platform.readKey() != key::kEsc) {
   }
 }
 
@@ -30,7 +29,7 @@ uint8_t askLetter(ModeContext& context, ExamTally& tally, uint8_t letter) {
   ++tally.presented;
   for (;;) {
     uint8_t key = platform.readKey();
-    if (upperCase(key) == letter || key == kEsc) return key;
+    if (upperCase(key) == letter || key == key::kEsc) return key;
     platform.tone(500, 500);
     platform.waitMs(500);
     playChar(platform, context.params, context.lastPlayedChar, letter);
@@ -80,7 +79,7 @@ void runExam(ModeContext& context, std::string_view speedText) {
     platform.gotoXY(49, 6);
     platform.write(progressFigure(tally.presented, tally.total));
     panelAdvance(platform, context.panel);
-  } while (tally.presented < tally.total && key != kEsc);
+  } while (tally.presented < tally.total && key != key::kEsc);
 
   int32_t elapsed = elapsedSeconds(tally.startSeconds, secondsOfDay(platform.timeOfDay()));
   showEvaluation(platform, tally, elapsed, speedText, context.params);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "screen/mode_context.h"
+#include "sending/mode_context.h"
 
 namespace tastenmeister {
 

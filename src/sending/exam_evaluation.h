@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "screen/mode_context.h"
+#include "sending/morse_params.h"
 
 namespace tastenmeister {
 

@@ -5,6 +5,7 @@
 
 #include "platform/byte_file.h"
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "screen/screen_ops.h"
 #include "screen/text_panel.h"
 #include "sending/file_playback_reader.h"
@@ -33,7 +34,7 @@ uint8_t readKeyCode(Platform& platform) {
   uint8_t code;
   do {
     code = platform.readKey();
-  } while (code == 0);
+  } while (code == key::kExtendedPrefix);
   return code;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace tastenmeister {
 
@@ -111,39 +112,26 @@ void PlaybackReader::jumpBackward(uint8_t separator) {
 }
 
 bool applyPlaybackKey(PlaybackReader& reader, uint8_t code) {
+  // A scan code is also the plain key of the same byte, so "K" acts as left.
   switch (code) {
-    case 27:
+    case key::kEsc:
       return false;
-    case 75:  // cursor left, "K"
+    case scan::kLeft:
       if (reader.position() >= 1) reader.jumpBackward(' ');
       break;
-    case 77:  // cursor right, "M"
+    case scan::kRight:
       if (!reader.atEnd()) reader.jumpForward(' ');
       break;
-    case 80:  // cursor down, "P"
+    case scan::kDown:
       if (reader.position() >= 1) reader.jumpBackward('.');
       break;
-    case 72:  // cursor up, "H"
+    case scan::kUp:
       if (!reader.atEnd()) reader.jumpForward('.');
       break;
     default:
       break;
   }
   return true;
-}
-
-std::string playbackScript(std::string_view bytes, std::string_view keys, size_t blockSize) {
-  MemoryBytes source(bytes);
-  PlaybackReader reader(source, blockSize);
-  std::string played;
-  while (auto byte = reader.next()) {
-    played.push_back(static_cast<char>(*byte));
-    if (keys.empty()) continue;
-    auto code = static_cast<uint8_t>(keys.front());
-    keys.remove_prefix(1);
-    if (code != 0 && !applyPlaybackKey(reader, code)) break;
-  }
-  return played;
 }
 
 }  // namespace tastenmeister

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "screen/mode_context.h"
+#include "platform/platform.h"
+#include "sending/morse_params.h"
 
 namespace tastenmeister {
 

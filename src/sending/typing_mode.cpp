@@ -1,6 +1,7 @@
 #include "sending/typing_mode.h"
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "screen/text_panel.h"
 #include "sending/play_char.h"
 
@@ -18,7 +19,7 @@ void runTypingMode(ModeContext& context) {
     platform.write(key);
     panelAdvance(platform, context.panel);
     playChar(platform, context.params, context.lastPlayedChar, key);
-  } while (key != 27);
+  } while (key != key::kEsc);
 }
 
 }  // namespace tastenmeister

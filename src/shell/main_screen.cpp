@@ -4,32 +4,13 @@
 
 #include "platform/cp437.h"
 #include "screen/screen_ops.h"
+#include "shell/main_form_rows.h"
 
 namespace tastenmeister {
 
 namespace {
 
-struct Explanation {
-  int row;
-  const char* text;
-};
-
-const Explanation kExplanations[] = {
-    {8, "5 = lahm, 50 = normal, 80 = Superfunker"},
-    {9, "in Hundertstelsekunden"},
-    {10, "in Hundertstelsekunden"},
-    {11, "in Hundertstelsekunden"},
-    {12, "in Hundertstelsekunden"},
-    {13, "in Hundertstelsekunden"},
-    {14, "in Hundertstelsekunden"},
-    {15, "in Hundertstelsekunden"},
-    {16, "in Hz"},
-    {17, "Morst die gedrückten Tasten"},
-    {18, "Übersetzt andersherum"},
-    {19, "Morst eine Datei, Pfeile zum Springen"},
-    {20, "Morsen mit dem Joystick"},
-    {21, "Prüft deine Morsefähigkeiten"},
-};
+constexpr int kExplanationColumn = 38;
 
 }  // namespace
 
@@ -43,9 +24,10 @@ void drawMainScreen(Platform& platform) {
   platform.setTextColour(11);
   platform.write("Eingabe der Morse-Parameter: (Ende mit [Esc]!)");
   platform.setTextColour(15);
-  for (const Explanation& line : kExplanations) {
-    platform.gotoXY(38, line.row);
-    platform.write(utf8ToCp437(line.text));
+  int row = kMainFormTopRow;
+  for (const RowDefinition& definition : mainFormRows()) {
+    platform.gotoXY(kExplanationColumn, row++);
+    platform.write(utf8ToCp437(definition.explanation));
   }
 }
 

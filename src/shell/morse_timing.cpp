@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/form_setup.h"
+#include "shell/main_form_rows.h"
 
 namespace tastenmeister {
 
@@ -31,13 +31,13 @@ MorseParams morseParamsFrom(const FormTable& form) {
   auto number = [&](int row) { return wholeNumberOf(form.row(row).value); };
   MorseParams params;
   params.timeUnit = timeUnitFor(number(kSpeedRow));
-  params.dot = number(3);
-  params.dash = number(4);
-  params.elementGap = number(5);
-  params.letterGap = number(6);
-  params.wordGap = number(7);
-  params.punctuationPause = number(8);
-  params.sentencePause = number(9);
+  params.dot = number(kDotRow);
+  params.dash = number(kDashRow);
+  params.elementGap = number(kElementGapRow);
+  params.letterGap = number(kLetterGapRow);
+  params.wordGap = number(kWordGapRow);
+  params.punctuationPause = number(kPunctuationPauseRow);
+  params.sentencePause = number(kSentencePauseRow);
   params.toneHz = number(kPitchRow);
   return params;
 }

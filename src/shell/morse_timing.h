@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "form/form_table.h"
-#include "screen/mode_context.h"
+#include "sending/morse_params.h"
 
 namespace tastenmeister {
 

@@ -1,14 +1,11 @@
 #include "shell/program.h"
 
+#include "form/form_draw.h"
 #include "form/form_engine.h"
 #include "platform/cp437.h"
-#include "receiving/keyboard_receive.h"
-#include "receiving/live_keying.h"
 #include "screen/screen_ops.h"
-#include "sending/exam.h"
-#include "sending/file_playback.h"
-#include "sending/typing_mode.h"
 #include "shell/form_setup.h"
+#include "shell/main_form_rows.h"
 #include "shell/main_screen.h"
 #include "shell/morse_timing.h"
 #include "shell/settings_file.h"
@@ -17,26 +14,9 @@ namespace tastenmeister {
 
 namespace {
 
+// runForm ends with kCommand on a command row only, and every command row has its mode.
 void runMode(ModeContext& context, const FormTable& form, int row) {
-  switch (row) {
-    case kTypingRow:
-      runTypingMode(context);
-      break;
-    case kReceiveRow:
-      runKeyboardReceive(context);
-      break;
-    case kPlaybackRow:
-      runFilePlayback(context, form.row(kFileRow).value);
-      break;
-    case kLiveKeyingRow:
-      runLiveKeying(context);
-      break;
-    case kExamRow:
-      runExam(context, form.row(kSpeedRow).value);
-      break;
-    default:
-      break;
-  }
+  mainFormRows()[static_cast<size_t>(row - 1)].mode(context, form);
 }
 
 void exitSequence(Platform& platform, const FormTable& form) {

@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/game_port_bits.h"
+#include "platform/key_codes.h"
 
 namespace tastenmeister {
 
@@ -55,7 +56,7 @@ void SimPlatform::key(uint8_t code, int64_t when) {
 }
 
 void SimPlatform::extendedKey(uint8_t scanCode, int64_t when) {
-  key(0, when);
+  key(key::kExtendedPrefix, when);
   key(scanCode, keys_.back().at);
 }
 

@@ -3,46 +3,36 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
+#include "platform/real/kitty_keys.h"
 
 namespace tastenmeister {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+// The terminal's escape byte, which starts a sequence or stands alone for Esc.
+constexpr uint8_t kEscByte = 0x1B;
 // Longer parameter strings belong to no key or mouse report.
-constexpr size_t kMaxSequence = 32;
+constexpr size_t kMaxSequence = 64;
 
-// PC scan codes of the extended keys.
-constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
-constexpr uint8_t kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81;
-constexpr uint8_t kScanInsert = 82, kScanDelete = 83, kScanF1 = 59, kScanF6 = 64;
-constexpr uint8_t kScanF11 = 133, kScanF12 = 134, kScanShiftTab = 15;
-
-InputEvent key(uint8_t code) {
+InputEvent plainKey(uint8_t code) {
   return {InputEvent::Kind::kKey, code};
 }
 InputEvent extended(uint8_t scan) {
   return {InputEvent::Kind::kExtendedKey, scan};
 }
 
-// The numbers of "1;5" or "" (empty gives none); nothing when other bytes are in it.
-std::optional<std::vector<int>> numbers(const std::string& parameters) {
-  std::vector<int> result;
-  if (parameters.empty()) return result;
-  int value = 0;
-  for (char ch : parameters) {
-    if (ch == ';') {
-      result.push_back(value);
-      value = 0;
-    } else if (ch >= '0' && ch <= '9') {
-      value = value * 10 + (ch - '0');
-      if (value > 9999) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
+// The numbers of "0;10;5" (empty gives none); nothing when a field has
+// sub-fields or other bytes are in it.
+std::optional<std::vector<int>> singleNumbers(std::string_view parameters) {
+  auto fields = csiFields(parameters);
+  if (!fields) return std::nullopt;
+  std::vector<int> values;
+  for (const auto& field : *fields) {
+    if (field.size() != 1) return std::nullopt;
+    values.push_back(static_cast<int>(field[0]));
   }
-  result.push_back(value);
-  return result;
+  return values;
 }
 
 // Scan code of the letter that ends "ESC [ A" or "ESC O A" and their forms
@@ -50,25 +40,25 @@ std::optional<std::vector<int>> numbers(const std::string& parameters) {
 uint8_t letterKey(uint8_t final) {
   switch (final) {
     case 'A':
-      return kScanUp;
+      return scan::kUp;
     case 'B':
-      return kScanDown;
+      return scan::kDown;
     case 'C':
-      return kScanRight;
+      return scan::kRight;
     case 'D':
-      return kScanLeft;
+      return scan::kLeft;
     case 'H':
-      return kScanHome;
+      return scan::kHome;
     case 'F':
-      return kScanEnd;
+      return scan::kEnd;
     case 'P':
-      return kScanF1;
+      return scan::kF1;
     case 'Q':
-      return kScanF1 + 1;
+      return scan::kF1 + 1;
     case 'R':
-      return kScanF1 + 2;
+      return scan::kF1 + 2;
     case 'S':
-      return kScanF1 + 3;
+      return scan::kF1 + 3;
     default:
       return 0;
   }
@@ -79,34 +69,34 @@ uint8_t tildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return kScanHome;
+      return scan::kHome;
     case 2:
-      return kScanInsert;
+      return scan::kInsert;
     case 3:
-      return kScanDelete;
+      return scan::kDelete;
     case 4:
     case 8:
-      return kScanEnd;
+      return scan::kEnd;
     case 5:
-      return kScanPageUp;
+      return scan::kPageUp;
     case 6:
-      return kScanPageDown;
+      return scan::kPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return static_cast<uint8_t>(kScanF1 + n - 11);
+      return static_cast<uint8_t>(scan::kF1 + n - 11);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<uint8_t>(kScanF6 + n - 17);
+      return static_cast<uint8_t>(scan::kF6 + n - 17);
     case 23:
-      return kScanF11;
+      return scan::kF11;
     case 24:
-      return kScanF12;
+      return scan::kF12;
     default:
       return 0;
   }
@@ -133,19 +123,19 @@ void InputDecoder::reset() {
 }
 
 void InputDecoder::finish(std::vector<InputEvent>& out) {
-  if (state_ == State::kEscape) out.push_back(key(kEsc));
+  if (state_ == State::kEscape) out.push_back(plainKey(key::kEsc));
   reset();
 }
 
 void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
-  if (byte == kEsc) {
+  if (byte == kEscByte) {
     state_ = State::kEscape;
   } else if (byte == 0x7F) {
-    out.push_back(key(8));
+    out.push_back(plainKey(key::kBackspace));
   } else if (byte == 0) {
     // Ctrl+Space: a lone 0 would read as the start of an extended key.
   } else if (byte < 0x80) {
-    out.push_back(key(byte));
+    out.push_back(plainKey(byte));
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     startUtf8(byte, false);
   }
@@ -172,9 +162,9 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
       } else if (byte == 'O') {
         reset();
         state_ = State::kSs3;
-      } else if (byte == kEsc) {
+      } else if (byte == kEscByte) {
         // Esc pressed twice: the first one stands alone.
-        out.push_back(key(kEsc));
+        out.push_back(plainKey(key::kEsc));
       } else if (byte >= 0xC2 && byte <= 0xF4) {
         startUtf8(byte, true);
       } else {
@@ -221,7 +211,7 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
     case State::kCsiBracket:
       // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
       if (byte >= 'A' && byte <= 'E') {
-        out.push_back(extended(static_cast<uint8_t>(kScanF1 + byte - 'A')));
+        out.push_back(extended(static_cast<uint8_t>(scan::kF1 + byte - 'A')));
         reset();
       } else if (byte >= 0x40 && byte <= 0x7E) {
         reset();
@@ -249,7 +239,7 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
         // Only characters above ASCII: the pictures of the control bytes
         // must not type Enter or Ctrl+letters.
         if (auto byteCode = unicodeToCp437(decoded->codePoint); byteCode && *byteCode >= 0x80) {
-          out.push_back(key(*byteCode));
+          out.push_back(plainKey(*byteCode));
         }
       }
       reset();
@@ -265,7 +255,7 @@ void InputDecoder::endCsi(uint8_t final, std::vector<InputEvent>& out) {
 
   if (!parameters.empty() && parameters[0] == '<') {
     if (final != 'M' && final != 'm') return;
-    auto values = numbers(parameters.substr(1));
+    auto values = singleNumbers(parameters.substr(1));
     if (!values || values->size() != 3 || !isButtonChange((*values)[0])) return;
     int button = (*values)[0] & 3;
     if (final == 'M') {
@@ -276,14 +266,35 @@ void InputDecoder::endCsi(uint8_t final, std::vector<InputEvent>& out) {
     }
     return;
   }
+  if (!parameters.empty() && parameters[0] == '?') {
+    // "CSI ? flags u": the kitty keyboard protocol is there.
+    auto values = singleNumbers(parameters.substr(1));
+    if (final == 'u' && values && values->size() == 1) {
+      out.push_back({InputEvent::Kind::kKeyboardFlags, static_cast<uint8_t>((*values)[0] & 0xFF)});
+    }
+    return;
+  }
 
-  auto values = numbers(parameters);
-  if (!values) return;
-  int first = values->empty() ? 1 : (*values)[0];
+  auto fields = csiFields(parameters);
+  if (!fields) return;
+  if (final == 'u') {
+    decodeKittyKey(*fields, out);
+    return;
+  }
+  // The older forms, which the kitty keyboard protocol gives an action as
+  // well: a release types nothing, a repeat is the key once more.
+  auto action = keyAction(*fields);
+  if (!action || *action == KeyAction::kRelease) return;
+  std::vector<int> values;
+  for (size_t i = 0; i < fields->size(); ++i) {
+    if ((*fields)[i].size() > (i == 1 ? 2u : 1u)) return;
+    values.push_back(static_cast<int>((*fields)[i][0]));
+  }
+  int first = values.empty() ? 1 : values[0];
   if (final == '~') {
-    if (uint8_t scan = tildeKey(values->empty() ? 0 : first)) out.push_back(extended(scan));
+    if (uint8_t scan = tildeKey(values.empty() ? 0 : first)) out.push_back(extended(scan));
   } else if (final == 'Z') {
-    if (values->empty()) out.push_back(extended(kScanShiftTab));
+    if (values.empty()) out.push_back(extended(scan::kShiftTab));
   } else if (uint8_t scan = letterKey(final); scan != 0 && first == 1) {
     // "1;5A" and the like: the key with a modifier counts as the key.
     out.push_back(extended(scan));
@@ -297,13 +308,13 @@ void InputDecoder::endSs3(uint8_t final, std::vector<InputEvent>& out) {
   if (uint8_t scan = letterKey(final)) {
     out.push_back(extended(scan));
   } else if (final == 'M') {
-    out.push_back(key(13));  // keypad Enter
+    out.push_back(plainKey(key::kEnter));  // keypad Enter
   } else if (final == 'I') {
-    out.push_back(key(9));
+    out.push_back(plainKey(key::kTab));
   } else if (final == 'X') {
-    out.push_back(key('='));
+    out.push_back(plainKey('='));
   } else if (final >= 'j' && final <= 'y') {
-    out.push_back(key(static_cast<uint8_t>(final - 0x40)));  // keypad * + , - . / 0-9
+    out.push_back(plainKey(static_cast<uint8_t>(final - 0x40)));  // keypad * + , - . / 0-9
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "platform/real/emergency_restore.h"
 #include "platform/real/terminal_charset.h"
 #include "platform/real/terminal_text.h"
 #include "platform/real/terminal_type.h"
@@ -26,20 +28,21 @@ namespace tastenmeister {
 
 namespace {
 
-// Press and release of every button, reported in the SGR form where the
-// terminal knows it (the X10 form otherwise).
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
-
+// Sends bytes to the terminal; one that takes nothing for a second is given up on.
 void writeAll(const std::string& bytes) {
   std::fflush(stdout);
   size_t done = 0;
+  int stalls = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      return;  // the terminal has gone
+      stalls = 0;
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN) && ++stalls < 10) {
+      pollfd room{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&room, 1, 100);
+    } else {
+      return;  // the terminal has gone or reads nothing
     }
   }
 }
@@ -50,21 +53,19 @@ std::string terminfoString(const char* name) {
   return value;
 }
 
-// tputs hands its bytes to a plain function, one at a time.
-std::string* paddedOutput = nullptr;
-int appendToPaddedOutput(int byte) {
-  paddedOutput->push_back(static_cast<char>(byte));
-  return byte;
-}
-
-// A terminfo string as the terminal must get it: padding such as $<2> is
-// turned into delay bytes or dropped, never sent as text.
-std::string padded(const std::string& capability) {
+// A terminfo string as bytes to send without tputs: its padding ($<2>) left out.
+std::string withoutPadding(const std::string& capability) {
   std::string bytes;
-  if (capability.empty()) return bytes;
-  paddedOutput = &bytes;
-  tputs(capability.c_str(), 1, appendToPaddedOutput);
-  paddedOutput = nullptr;
+  for (size_t i = 0; i < capability.size(); ++i) {
+    if (capability.compare(i, 2, "$<") == 0) {
+      size_t end = capability.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    bytes += capability[i];
+  }
   return bytes;
 }
 
@@ -72,7 +73,7 @@ std::string padded(const std::string& capability) {
 std::string cursorTo(int column, int row) {
   std::string address = terminfoString("cup");
   if (address.empty()) return {};
-  return padded(tiparm(address.c_str(), row - 1, column - 1));
+  return withoutPadding(tiparm(address.c_str(), row - 1, column - 1));
 }
 
 // What a CP437 byte shows as in the locale's character set: its own
@@ -146,6 +147,8 @@ TerminalScreen::TerminalScreen() {
     modes.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     def_prog_mode();
+    rawModes_ = modes;
+    haveRawModes_ = true;
   }
   if (has_colors()) {
     start_color();
@@ -159,7 +162,8 @@ TerminalScreen::TerminalScreen() {
   columns_ = COLS;
   rows_ = LINES;
   resized();
-  writeAll(kMouseOn);
+  leaveFullScreen_ = withoutPadding(terminfoString("rmcup"));
+  armEmergency();
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -210,6 +214,7 @@ void TerminalScreen::drawNotice() {
   }
   clearok(curscr, TRUE);
   wrefresh(stdscr);
+  redoInputModes();
   noticeShown_ = true;
 }
 
@@ -251,6 +256,7 @@ void TerminalScreen::show(const TextScreen& model) {
   }
   wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
   wrefresh(stdscr);
+  redoInputModes();
   shownVersion_ = model.version();
   wholeScreenStale_ = false;
   noticeShown_ = false;
@@ -260,26 +266,75 @@ void TerminalScreen::beep() {
   if (active_) ::beep();
 }
 
+void TerminalScreen::setInputModes(std::string_view send, std::string undo, std::string redo) {
+  if (!active_) return;
+  if (!suspended_ && !send.empty()) writeAll(std::string(send));
+  undoInput_ = std::move(undo);
+  redoInput_ = std::move(redo);
+  if (!suspended_) armEmergency();
+}
+
+void TerminalScreen::redoInputModes() {
+  if (!redoPending_) return;
+  redoPending_ = false;
+  writeAll(redoInput_);
+}
+
+std::string TerminalScreen::undoBytes() const {
+  // Input modes first: the keyboard protocol keeps its flags per screen.
+  return undoInput_ + leaveFullScreen_ +
+         withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+}
+
+void TerminalScreen::armEmergency() const {
+  if (haveSavedModes_) armEmergencyRestore(savedModes_, undoBytes());
+}
+
 void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (!active_) return;
+  disarmEmergencyRestore();
   // Without an alternate screen the terminal keeps what is drawn last: the
   // last screen itself, with the cursor where it left it.
-  bool drawLastScreen = lastScreen != nullptr && !alternateScreen_ && bigEnough();
+  bool drawLastScreen = lastScreen != nullptr && !alternateScreen_ && !suspended_ && bigEnough();
   if (drawLastScreen) show(*lastScreen);
   active_ = false;
-  curs_set(1);
-  std::string normal = padded(terminfoString("cnorm")) + padded(terminfoString("sgr0"));
-  if (drawLastScreen) {
-    normal += cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow());
+  if (!suspended_) {
+    writeAll(undoInput_);
+    curs_set(1);
+    std::string normal = withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+    if (drawLastScreen) normal += cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow());
+    endwin();
+    writeAll(normal);
   }
-  endwin();
-  writeAll(kMouseOff + normal);
   delscreen(screen_);
   screen_ = nullptr;
   if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
   showStandardError(savedStandardError_);
   savedStandardError_ = -1;
   if (lastScreen != nullptr && !drawLastScreen) writeAll(screenAsAnsiText(*lastScreen));
+}
+
+void TerminalScreen::suspend() {
+  if (!active_ || suspended_) return;
+  disarmEmergencyRestore();
+  suspended_ = true;
+  writeAll(undoInput_);
+  curs_set(1);
+  endwin();
+  writeAll(withoutPadding(terminfoString("cnorm") + terminfoString("sgr0")));
+  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+}
+
+void TerminalScreen::resume() {
+  if (!active_) return;
+  if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  // The next refresh re-enters full-screen mode after endwin.
+  suspended_ = false;
+  // Once the next show is back on the full screen, whose flags the keyboard
+  // protocol keeps apart from the shell's.
+  redoPending_ = !redoInput_.empty();
+  resized();
+  armEmergency();
 }
 
 }  // namespace tastenmeister

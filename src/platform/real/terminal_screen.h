@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/real/terminal_charset.h"
 #include "platform/text_screen.h"
@@ -15,8 +16,7 @@ namespace tastenmeister {
 
 // The terminal as the program's screen, through ncursesw: the 80 x 25 text
 // screen model at the top-left corner, or a notice while the terminal is too
-// small. Puts the terminal into raw mode with mouse reporting and gives it
-// back as it was.
+// small. Puts the terminal into raw mode and gives it back as it was.
 class TerminalScreen {
  public:
   // Throws std::runtime_error when the terminal cannot be driven.
@@ -33,19 +33,42 @@ class TerminalScreen {
   // At least 80 x 25: the model can be shown.
   bool bigEnough() const { return columns_ >= TextScreen::kColumns && rows_ >= TextScreen::kRows; }
   void beep();
-  // Leaves full-screen mode, turns mouse reporting off, shows the cursor and
+  // Modes of the terminal's input beyond raw mode (mouse reports, the
+  // keyboard protocol's flags): send sets some now; undo takes back all in
+  // force and redo sets them again. Undo is sent at every suspend and at the
+  // end (by the emergency restore too), redo after every resume.
+  void setInputModes(std::string_view send, std::string undo, std::string redo);
+  // Undoes the input modes, leaves full-screen mode, shows the cursor and
   // restores the terminal's modes; then prints lastScreen's rows when given.
   // Only the first call does anything.
   void restore(const TextScreen* lastScreen);
+  // Gives the terminal back for a stop (as restore does, without the last
+  // screen); resume takes it again with the modes in force before, and the
+  // next show draws everything. Resuming also mends a terminal that someone
+  // else changed while the program was stopped without a suspend.
+  void suspend();
+  void resume();
 
  private:
   void drawNotice();
+  // The bytes that undo the screen modes in force now.
+  std::string undoBytes() const;
+  void redoInputModes();
+  void armEmergency() const;
   short pairFor(int foreground, int background);
 
   ::screen* screen_ = nullptr;
   bool active_ = false;
   termios savedModes_{};
+  termios rawModes_{};
   bool haveSavedModes_ = false;
+  bool haveRawModes_ = false;
+  bool suspended_ = false;
+  std::string undoInput_;
+  std::string redoInput_;
+  bool redoPending_ = false;
+  // Leaving the alternate screen, from terminfo, padding removed.
+  std::string leaveFullScreen_;
   int columns_ = 0;
   int rows_ = 0;
   bool colours16_ = false;

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-
 namespace tastenmeister {
 
 // The Morse timing taken from the form before every mode: durations in
@@ -18,21 +16,6 @@ struct MorseParams {
   int16_t punctuationPause = 0;
   int16_t sentencePause = 0;
   int16_t toneHz = 0;
-};
-
-// The write cursor of the modes' working area, columns 6-75, rows 7-22.
-struct TextPanel {
-  int x = 6;
-  int y = 7;
-};
-
-// What every mode works with; all of it is owned by the main program.
-struct ModeContext {
-  Platform& platform;
-  const MorseParams& params;
-  // The character most recently given to playChar, kept across modes.
-  uint8_t& lastPlayedChar;
-  TextPanel& panel;
 };
 
 }  // namespace tastenmeister
