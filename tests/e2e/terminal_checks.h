@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -12,9 +15,14 @@ inline void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_EQ(0, session.mouseMode());
   EXPECT_TRUE(session.cookedMode());
-  // Mouse reporting was switched off after it was switched on.
-  EXPECT_GT(session.output().rfind("\x1b[?1000l"), session.output().rfind("\x1b[?1000h"));
-  EXPECT_NE(std::string::npos, session.output().rfind("\x1b[?1000h"));
+  // Each mode the Morse key asks for was undone after it was last set:
+  // mouse reports, and the keyboard protocol's flags.
+  for (auto [on, off] : {std::pair{"\x1b[?1000h", "\x1b[?1000l"}, std::pair{"\x1b[>", "\x1b[<u"}}) {
+    size_t lastOn = session.output().rfind(on);
+    if (lastOn != std::string::npos) {
+      EXPECT_NE(std::string::npos, session.output().find(off, lastOn)) << on;
+    }
+  }
 }
 
 }  // namespace tastenmeister

@@ -101,6 +101,8 @@ class SimPlatform : private SimFolderHolder, public Platform {
   CalendarDate date() override;
   uint8_t gamePort() override;
   void idle() override;
+  void useMorseKey(bool inUse) override { morseKeyInUse_ = inUse; }
+  bool morseKeyInUse() const { return morseKeyInUse_; }
 
  protected:
   void beep() override { ++beeps_; }
@@ -136,6 +138,7 @@ class SimPlatform : private SimFolderHolder, public Platform {
   int64_t toneStart_ = -1;
   int toneHertz_ = 0;
   int beeps_ = 0;
+  bool morseKeyInUse_ = false;
   uint64_t seed_ = 12345;
   TimeOfDay startTime_{10, 0, 0, 0};
   CalendarDate startDate_{2026, 12, 22, 2};

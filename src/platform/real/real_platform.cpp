@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "platform/real/ctrl_keys.h"
+#include "platform/real/joystick.h"
+#include "platform/real/mouse_key.h"
 
 namespace tastenmeister {
 
@@ -18,9 +21,17 @@ namespace {
 // counts as a lone Esc: terminals send a sequence in one go.
 constexpr auto kSequenceWait = std::chrono::milliseconds(25);
 
+std::vector<std::unique_ptr<KeySource>> morseKeySources() {
+  std::vector<std::unique_ptr<KeySource>> sources;
+  sources.push_back(std::make_unique<MouseKey>());
+  sources.push_back(std::make_unique<CtrlKeys>());
+  sources.push_back(std::make_unique<Joystick>());
+  return sources;
+}
+
 }  // namespace
 
-RealPlatform::RealPlatform() : Platform({}) {}
+RealPlatform::RealPlatform() : Platform({}), morseKey_(morseKeySources()) {}
 
 RealPlatform::~RealPlatform() {
   restoreTerminal(false);
@@ -113,9 +124,11 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
       case InputEvent::Kind::kExtendedKey:
         keys_.pushExtended(event.code);
         break;
-      case InputEvent::Kind::kMousePress:
-      case InputEvent::Kind::kMouseRelease:
-        mouse_.apply(event);
+      case InputEvent::Kind::kKeyboardFlags:
+        sendInputModes(keyReports_.answered());
+        break;
+      default:
+        morseKey_.take(event);
         break;
     }
   }
@@ -183,10 +196,13 @@ void RealPlatform::waitMs(int64_t ms) {
 
 void RealPlatform::idle() {
   terminal_.show(screen());
-  // Terminal input, the mouse key included, wakes the poll at once; only a
-  // joystick has to be looked at every millisecond. Without one, a slower
-  // round still notices a joystick plugged in.
-  auto round = joystick_.attached() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(20);
+  // Terminal input, the mouse and Ctrl keys included, wakes the poll at
+  // once; only a joystick has to be looked at every millisecond. Without
+  // one, a slower round still notices a joystick plugged in. A state of the
+  // key not yet read is read at once.
+  auto round = morseKey_.changeUnread()       ? std::chrono::milliseconds(0)
+               : morseKey_.needsFastPolling() ? std::chrono::milliseconds(1)
+                                              : std::chrono::milliseconds(20);
   pump(Clock::now() + round);
   waitForRoom();
   sound_.reanchor();
@@ -194,7 +210,19 @@ void RealPlatform::idle() {
 
 uint8_t RealPlatform::gamePort() {
   pumpIfStale();
-  return gamePortByte(mouse_, joystick_.buttonsDown());
+  return morseKey_.read();
+}
+
+void RealPlatform::useMorseKey(bool inUse) {
+  // Whatever the terminal reported before counts no more: a button held
+  // when reports stop would never be let go.
+  morseKey_.forget();
+  sendInputModes(inUse ? keyReports_.start() : keyReports_.stop());
+}
+
+void RealPlatform::sendInputModes(const std::string& bytes) {
+  // After the change that made them: the undo and redo bytes of what is in force now.
+  terminal_.setInputModes(bytes, keyReports_.undo(), keyReports_.redo());
 }
 
 void RealPlatform::beep() {
