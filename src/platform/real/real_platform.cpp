@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/program_end.h"
 #include "platform/real/ctrl_keys.h"
 #include "platform/real/joystick.h"
 #include "platform/real/mouse_key.h"
+#include "platform/real/terminal_charset.h"
 
 namespace tastenmeister {
 
@@ -73,7 +76,14 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
     uint8_t bytes[4096];
     ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
-      decoder_.feed({bytes, static_cast<size_t>(n)}, events);
+      std::span<const uint8_t> input{bytes, static_cast<size_t>(n)};
+      // The decoder reads UTF-8; a terminal in a single-byte set sends its own.
+      std::string converted;
+      if (terminal_.charset() == Charset::kEightBit) {
+        converted = eightBitToUtf8(input);
+        input = {reinterpret_cast<const uint8_t*>(converted.data()), converted.size()};
+      }
+      decoder_.feed(input, events);
       sequenceDeadline_.reset();
       if (decoder_.pending()) sequenceDeadline_ = Clock::now() + kSequenceWait;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {

@@ -33,6 +33,8 @@ class TerminalScreen {
   // At least 80 x 25: the model can be shown.
   bool bigEnough() const { return columns_ >= TextScreen::kColumns && rows_ >= TextScreen::kRows; }
   void beep();
+  // The character set the terminal is driven in, which its keys send too.
+  Charset charset() const { return charset_; }
   // Modes of the terminal's input beyond raw mode (mouse reports, the
   // keyboard protocol's flags): send sets some now; undo takes back all in
   // force and redo sets them again. Undo is sent at every suspend and at the
