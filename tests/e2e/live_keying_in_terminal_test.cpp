@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "terminal_checks.h"
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -59,16 +60,6 @@ void keyLetter(TerminalSession& session, const std::string& code, int letterPaus
 void keyLetter(TerminalSession& session, const std::string& code, int letterPause,
                const Button& button = mouseButton()) {
   keyLetter(session, code, letterPause, button, button);
-}
-
-void startLiveKeying(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
-  for (int r = 1; r < 14; ++r) session.type(keys::kDown);
-  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 20).text == ">"; }));
-  session.type(keys::kEnter);
-  // The help line comes last.
-  ASSERT_TRUE(session.waitForText("[Esc] = Abbruch", 24)) << session.screenDump();
-  ASSERT_TRUE(session.shows(kModeTitle)) << session.screenDump();
 }
 
 void leave(TerminalSession& session) {

@@ -23,17 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
 const char kSettings[] =
     "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\nnot a setting\r\n";
-
-void startLiveKeying(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
-  for (int r = 1; r < 14; ++r) session.type(keys::kDown);
-  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 20).text == ">"; }));
-  session.type(keys::kEnter);
-  ASSERT_TRUE(session.waitForText("╡ Echtzeitmorsen ╞", 6)) << session.screenDump();
-}
 
 // The terminal speaks the kitty keyboard protocol: its flags, which it keeps
 // for each screen, are popped while the program's screen is still shown and

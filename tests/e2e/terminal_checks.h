@@ -9,6 +9,25 @@
 
 namespace tastenmeister {
 
+// Enter on a command row of the form, from row 1.
+inline void startMode(TerminalSession& session, int row) {
+  std::string moves;
+  for (int r = 1; r < row; ++r) moves += keys::kDown;
+  session.type(moves);
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 6 + row).text == ">"; }))
+      << session.screenDump();
+  session.type(keys::kEnter);
+}
+
+// From the start of the program into "Echtzeitmorsen", its screen drawn.
+inline void startLiveKeying(TerminalSession& session) {
+  ASSERT_TRUE(session.waitForText("╡ Tastenmeister V3.0 ╞")) << session.screenDump();
+  startMode(session, 14);
+  // The help line comes last.
+  ASSERT_TRUE(session.waitForText("[Esc] = Abbruch", 24)) << session.screenDump();
+  ASSERT_TRUE(session.shows("╡ Echtzeitmorsen ╞")) << session.screenDump();
+}
+
 // After the program has ended: the terminal's modes are as they were before it.
 inline void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_FALSE(session.alternateScreen()) << session.screenDump();
