@@ -198,7 +198,10 @@ std::string bytesToKeep(const fs::path& target, const struct stat& present, size
   size_t got = 0;
   while (got < length) {
     ssize_t n = ::pread(reader.get(), kept.data() + got, length - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      endIfPending();
+      continue;
+    }
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }

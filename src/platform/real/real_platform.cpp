@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
 #include "platform/program_end.h"
 #include "platform/real/ctrl_keys.h"
 #include "platform/real/joystick.h"
@@ -130,11 +129,10 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
   for (const InputEvent& event : events) {
     switch (event.kind) {
       case InputEvent::Kind::kKey:
-        keys_.push_back(event.code);
+        keys_.push(event.code);
         break;
       case InputEvent::Kind::kExtendedKey:
-        keys_.push_back(key::kExtendedPrefix);
-        keys_.push_back(event.code);
+        keys_.pushExtended(event.code);
         break;
       case InputEvent::Kind::kKeyboardFlags:
         sendInputModes(keyReports_.answered());
@@ -177,9 +175,7 @@ uint8_t RealPlatform::readKey() {
     waited = true;
   }
   if (waited) sound_.reanchor();
-  uint8_t code = keys_.front();
-  keys_.pop_front();
-  return code;
+  return keys_.pop();
 }
 
 void RealPlatform::toneOn(int hertz) {

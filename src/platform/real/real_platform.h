@@ -1,9 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <optional>
 
+#include "platform/key_buffer.h"
 #include "platform/platform.h"
 #include "platform/real/input_decoder.h"
 #include "platform/real/key_reports.h"
@@ -71,7 +71,8 @@ class RealPlatform : public Platform {
   // When the bytes the decoder holds count as all there is (a lone Esc).
   std::optional<Clock::time_point> sequenceDeadline_;
   Clock::time_point lastPump_{};
-  std::deque<uint8_t> keys_;
+  // Type-ahead, bounded as on the PC: a flood of keys cannot queue minutes of work.
+  KeyBuffer keys_;
   bool toneSounding_ = false;
 };
 
