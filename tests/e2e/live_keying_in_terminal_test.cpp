@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -131,6 +132,37 @@ TEST(LiveKeyingInTerminal, CtrlKeyingWhereTheTerminalSpeaksTheKeyboardProtocol) 
   std::string log = session.readFile("morse.log").value_or("");
   EXPECT_NE(std::string::npos, log.find(" Uhr   ***********\r\nEN*****   Ende der Sitzung am "))
       << log;
+}
+
+// Every way out of the mode pops the flags while the program's screen still
+// shows: the protocol keeps them for each screen apart.
+TEST(LiveKeyingInTerminal, TheFlagsArePoppedOnEveryWayOut) {
+  struct Case {
+    const char* what;
+    bool signal;  // else a run-time error: the transcript cannot be created
+    ExitStatus status;
+  };
+  for (const Case& c : {Case{"a signal", true, ExitStatus::killedBy(SIGTERM)},
+                        Case{"a run-time error", false, ExitStatus::exited(5)}}) {
+    SCOPED_TRACE(c.what);
+    SessionOptions options;
+    options.answersKeyboardQuery = true;
+    options.folders = {"morse.log"};
+    TerminalSession session(options);
+    startLiveKeying(session);
+    ASSERT_TRUE(session.waitFor([&] {
+      return session.output().find(kProtocolPush) != std::string::npos;
+    })) << "the flags were never pushed";
+    if (c.signal) {
+      session.signal(SIGTERM);
+    } else {
+      session.type("\x1b[108;;108u");
+    }
+    ASSERT_EQ(c.status, session.waitForExit());
+    expectTerminalGivenBack(session);
+    const std::string& output = session.output();
+    EXPECT_LT(output.rfind(kProtocolPop), output.rfind("\x1b[?1049l"));
+  }
 }
 
 // A terminal without the protocol (libvterm) gets its query and nothing
