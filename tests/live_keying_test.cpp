@@ -165,6 +165,40 @@ TEST(LiveKeying, KeyboardKeysAndButtonsMakeSignals) {
   }
 }
 
+// Mouse and Ctrl reports are asked for only while the mode runs, and every
+// way out of the mode ends them.
+TEST(LiveKeying, TheMorseKeyIsInUseOnlyWhileTheModeRuns) {
+  struct Case {
+    const char* what;
+    std::function<void(SimPlatform&)> script;
+  };
+  const Case cases[] = {
+      {"Esc", [](SimPlatform& sim) { sim.key(key::kEsc, 500); }},
+      {"the input ends", [](SimPlatform& sim) { sim.key('x', 500); }},
+      {"the transcript cannot be written",
+       [](SimPlatform& sim) {
+         std::filesystem::create_directory(sim.folder() / "morse.log");
+         sim.key('l', 500);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    SimPlatform& sim = session.platform;
+    c.script(sim);
+    bool inUseWhileRunning = false;
+    sim.onReadKey = [&] { inUseWhileRunning = sim.morseKeyInUse(); };
+    EXPECT_FALSE(sim.morseKeyInUse());
+    try {
+      session.run();
+    } catch (const std::exception&) {
+      // The end of the script, or the transcript's run-time error.
+    }
+    EXPECT_TRUE(inUseWhileRunning);
+    EXPECT_FALSE(sim.morseKeyInUse());
+  }
+}
+
 TEST(LiveKeying, EveryStartCalibratesAgain) {
   Session session;
   int64_t t = keyButtons(session.platform, "... --- ... ./", 1000);

@@ -81,5 +81,17 @@ TEST_F(TypingMode, TheFullPanelIsClearedBeforeItsLastKeySounds) {
   EXPECT_EQ(' ', cell(75, 22).glyph);
 }
 
+// A paste of a hundred letters queues no more than the PC's keyboard buffer:
+// Esc typed a second later ends the mode after fifteen letters, not a hundred.
+TEST_F(TypingMode, APasteQueuesNoMoreThanTheKeyboardBuffer) {
+  platform.boundTypeAhead();
+  platform.keys(std::string(100, 'e'), 0);
+  platform.key(key::kEsc, 1000);
+  run();
+  EXPECT_EQ(15u, platform.tones().size());
+  EXPECT_EQ(std::string(15, 'e') + "←", cellsText(platform.screen(), 7, 6, 21));
+  EXPECT_EQ(0u, platform.keysLeft());
+}
+
 }  // namespace
 }  // namespace tastenmeister

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/program_end.h"
+
 namespace tastenmeister {
 
 namespace {
@@ -51,7 +53,10 @@ void AppendFile::cutAtEndOfFileMark(std::string_view location) {
   while (start + got < size) {
     ssize_t n =
         ::pread(fd_, tail.data() + got, static_cast<size_t>(size - start - got), start + got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      endIfPending();
+      continue;
+    }
     if (n < 0) fail(errno, FileStep::kRead, location);
     if (n == 0) break;  // the file shrank meanwhile
     got += n;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/program_end.h"
 #include "platform/runtime_error.h"
 
 namespace tastenmeister {
@@ -45,7 +46,10 @@ void ByteFile::readAt(uint64_t offset, std::span<uint8_t> out) {
     ssize_t got =
         ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        endIfPending();
+        continue;
+      }
       throwFileError(errno, FileStep::kRead, location_, name_);
     }
     if (got == 0) {

@@ -12,16 +12,6 @@ namespace {
 
 const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
 
-// Enter on a command row of the form, from row 1.
-void startMode(TerminalSession& session, int row) {
-  std::string moves;
-  for (int r = 1; r < row; ++r) moves += keys::kDown;
-  session.type(moves);
-  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 6 + row).text == ">"; }))
-      << session.screenDump();
-  session.type(keys::kEnter);
-}
-
 struct ModeCase {
   const char* name;
   int row;

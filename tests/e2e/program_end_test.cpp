@@ -27,7 +27,6 @@ TEST(ProgramEndInTerminal, EscLeavesTheFarewellLineOnTheRestoredTerminal) {
   TerminalSession session(withSettings());
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   EXPECT_TRUE(session.alternateScreen());
-  EXPECT_NE(0, session.mouseMode());
 
   session.type(keys::kEsc);
   ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());

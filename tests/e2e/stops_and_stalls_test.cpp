@@ -23,39 +23,45 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
 const char kSettings[] =
     "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\nnot a setting\r\n";
 
-void startLiveKeying(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
-  for (int r = 1; r < 14; ++r) session.type(keys::kDown);
-  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 20).text == ">"; }));
-  session.type(keys::kEnter);
-  ASSERT_TRUE(session.waitForText("╡ Echtzeitmorsen ╞", 6)) << session.screenDump();
-}
-
+// The terminal speaks the kitty keyboard protocol: its flags, which it keeps
+// for each screen, are popped while the program's screen is still shown and
+// pushed again once it is back.
 TEST(StopInTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  const std::string kPush = "\x1b[>26u", kPop = "\x1b[<u";
+  const std::string kEnterFullScreen = "\x1b[?1049h", kLeaveFullScreen = "\x1b[?1049l";
   SessionOptions options;
   options.asJob = true;
+  options.answersKeyboardQuery = true;
   TerminalSession session(options);
   startLiveKeying(session);
+  ASSERT_TRUE(session.waitFor([&] { return session.output().find(kPush) != std::string::npos; }));
   const int mouseWhileKeying = session.mouseMode();
 
+  size_t beforeStop = session.output().size();
   session.signal(SIGTSTP);
   ASSERT_TRUE(session.waitUntilStopped()) << session.screenDump();
   session.waitFor([] { return false; }, std::chrono::milliseconds(100));
+  std::string stopping = session.output().substr(beforeStop);
+  EXPECT_NE(std::string::npos, stopping.find(kPop));
+  EXPECT_LT(stopping.find(kPop), stopping.find(kLeaveFullScreen));
   EXPECT_FALSE(session.alternateScreen());
   EXPECT_EQ(0, session.mouseMode());
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_TRUE(session.cookedMode());
 
+  size_t beforeContinue = session.output().size();
   session.signal(SIGCONT);
   ASSERT_TRUE(session.waitUntilStopped(false));
   // Entering the alternate screen again clears it: what shows is drawn anew.
   ASSERT_TRUE(session.waitFor([&] {
-    return session.alternateScreen() && session.shows("╡ Echtzeitmorsen ╞");
+    return session.alternateScreen() && session.shows("╡ Echtzeitmorsen ╞") &&
+           session.output().find(kPush, beforeContinue) != std::string::npos;
   })) << session.screenDump();
+  EXPECT_GT(session.output().find(kPush, beforeContinue),
+            session.output().find(kEnterFullScreen, beforeContinue));
   EXPECT_TRUE(session.shows("[Esc] = Abbruch")) << session.screenDump();
   EXPECT_EQ(mouseWhileKeying, session.mouseMode());
   EXPECT_FALSE(session.cookedMode());

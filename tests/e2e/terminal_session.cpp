@@ -126,13 +126,21 @@ std::string keys::mouse(int button, bool down, int column, int row) {
          std::to_string(row) + (down ? "M" : "m");
 }
 
+std::string keys::ctrl(bool right, Action action) {
+  static const char* const kActions[] = {"5u", "5:2u", "1:3u"};
+  return std::string(right ? "\x1b[57448;" : "\x1b[57442;") + kActions[static_cast<int>(action)];
+}
+
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
   if (status.signal != 0) return os << "killed by signal " << status.signal;
   return os << "exit code " << status.code;
 }
 
 TerminalSession::TerminalSession(SessionOptions options)
-    : folder_(makeTempFolder()), columns_(options.columns), rows_(options.rows) {
+    : folder_(makeTempFolder()),
+      columns_(options.columns),
+      rows_(options.rows),
+      answersKeyboardQuery_(options.answersKeyboardQuery) {
   for (const std::string& name : options.folders)
     std::filesystem::create_directories(folder_ / name);
   for (const auto& [name, bytes] : options.files) {
@@ -184,7 +192,7 @@ TerminalSession::TerminalSession(SessionOptions options)
   std::string folder = folder_.string();
 
   vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
+  vterm_set_utf8(vterm_, options.utf8 ? 1 : 0);
   vterm_output_set_callback(vterm_, VtermCallbacks::output, this);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_enable_altscreen(screen_, 1);
@@ -211,6 +219,9 @@ TerminalSession::TerminalSession(SessionOptions options)
     }
     if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     if (options.asJob) runAsJob(jobPipe[1]);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (options.inputFromNull) dup2(null, STDIN_FILENO);
+    if (options.outputToNull) dup2(null, STDOUT_FILENO);
     if (chdir(folder.c_str()) == 0) execve(argv[0], argv, envp.data());
     _exit(127);
   }
@@ -301,6 +312,7 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
       output_.append(bytes, static_cast<size_t>(n));
       vterm_input_write(vterm_, bytes, static_cast<size_t>(n));
       total += static_cast<size_t>(n);
+      answerKeyboardQueries();
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       return total;
     } else {
@@ -309,6 +321,18 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
       return total;
     }
   }
+}
+
+void TerminalSession::answerKeyboardQueries() {
+  static constexpr std::string_view kQuery = "\x1b[?u";
+  if (!answersKeyboardQuery_) return;
+  for (size_t at; (at = output_.find(kQuery, queriesAnswered_)) != std::string::npos;) {
+    queriesAnswered_ = at + kQuery.size();
+    type("\x1b[?0u");
+  }
+  // A query cut off at the end of what came so far is found next time.
+  queriesAnswered_ =
+      std::max(queriesAnswered_, output_.size() - std::min(output_.size(), kQuery.size() - 1));
 }
 
 bool TerminalSession::waitFor(const std::function<bool()>& condition,
@@ -386,6 +410,7 @@ ScreenCell TerminalSession::cell(int column, int row) const {
   result.foreground = colour(raw.fg, true);
   result.background = colour(raw.bg, false);
   if (raw.attrs.reverse) std::swap(result.foreground, result.background);
+  result.bold = raw.attrs.bold != 0;
   return result;
 }
 

@@ -52,6 +52,10 @@ inline constexpr std::string_view kEnd = "\x1b[F";
 // A mouse button (0 left, 1 middle, 2 right) going down or up at a cell, in
 // the SGR form the program asks the terminal for.
 std::string mouse(int button, bool down, int column = 1, int row = 1);
+// Left or Right Ctrl pressed, repeated while held, or released, as the kitty
+// keyboard protocol reports them with event types.
+enum class Action { kPress, kRepeat, kRelease };
+std::string ctrl(bool right, Action action);
 }  // namespace keys
 
 struct SessionOptions {
@@ -79,9 +83,18 @@ struct SessionOptions {
   // Run as the unprivileged user "nobody" when the tests run as root, so that
   // file permissions count (root may write a read-only file).
   bool asNobody = false;
+  // The terminal speaks the kitty keyboard protocol: it answers the
+  // protocol's query (libvterm itself does not).
+  bool answersKeyboardQuery = false;
   // A limit on the size of files the program writes (bytes), with SIGXFSZ
   // as the program itself sets it; -1 for none.
   long fileSizeLimit = -1;
+  // Standard input, or standard output, is /dev/null instead of the terminal.
+  bool inputFromNull = false;
+  bool outputToNull = false;
+  // The emulator reads UTF-8; false: single bytes (ISO 8859-1) and the DEC
+  // line-drawing set, as a Latin-1 xterm.
+  bool utf8 = true;
 };
 
 // How the program ended: an exit code, or the signal that ended it.
@@ -100,6 +113,7 @@ struct ScreenCell {
   std::string text;
   int foreground = 7;
   int background = 0;
+  bool bold = false;
 };
 
 class TerminalSession {
@@ -151,6 +165,8 @@ class TerminalSession {
   // libvterm's mouse mode: 0 off, 1 clicks, 2 drags, 3 moves.
   int mouseMode() const { return mouseMode_; }
   int bells() const { return bells_; }
+  // The program's process, while it runs.
+  pid_t pid() const { return program_; }
   // Every byte the program has sent.
   const std::string& output() const { return output_; }
   // The terminal's line discipline is cooked: lines edited, typed keys
@@ -177,6 +193,7 @@ class TerminalSession {
   // Takes what the program wrote, waiting up to timeout for the first byte;
   // returns how many bytes came.
   size_t readOutput(std::chrono::milliseconds timeout);
+  void answerKeyboardQueries();
   void reap(bool block);
 
   std::filesystem::path folder_;
@@ -195,6 +212,8 @@ class TerminalSession {
   bool alternateScreen_ = false;
   int mouseMode_ = 0;
   int bells_ = 0;
+  bool answersKeyboardQuery_ = false;
+  size_t queriesAnswered_ = 0;  // how far output_ has been searched for the query
 };
 
 }  // namespace tastenmeister

@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
+#include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
 #include "platform/program_end.h"
+#include "platform/real/ctrl_keys.h"
+#include "platform/real/joystick.h"
+#include "platform/real/mouse_key.h"
+#include "platform/real/terminal_charset.h"
 
 namespace tastenmeister {
 
@@ -19,9 +24,17 @@ namespace {
 // counts as a lone Esc: terminals send a sequence in one go.
 constexpr auto kSequenceWait = std::chrono::milliseconds(25);
 
+std::vector<std::unique_ptr<KeySource>> morseKeySources() {
+  std::vector<std::unique_ptr<KeySource>> sources;
+  sources.push_back(std::make_unique<MouseKey>());
+  sources.push_back(std::make_unique<CtrlKeys>());
+  sources.push_back(std::make_unique<Joystick>());
+  return sources;
+}
+
 }  // namespace
 
-RealPlatform::RealPlatform() : Platform({}) {}
+RealPlatform::RealPlatform() : Platform({}), morseKey_(morseKeySources()) {}
 
 RealPlatform::~RealPlatform() {
   restoreTerminal(false);
@@ -63,7 +76,14 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
     uint8_t bytes[4096];
     ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
-      decoder_.feed({bytes, static_cast<size_t>(n)}, events);
+      std::span<const uint8_t> input{bytes, static_cast<size_t>(n)};
+      // The decoder reads UTF-8; a terminal in a single-byte set sends its own.
+      std::string converted;
+      if (terminal_.charset() == Charset::kEightBit) {
+        converted = eightBitToUtf8(input);
+        input = {reinterpret_cast<const uint8_t*>(converted.data()), converted.size()};
+      }
+      decoder_.feed(input, events);
       sequenceDeadline_.reset();
       if (decoder_.pending()) sequenceDeadline_ = Clock::now() + kSequenceWait;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -109,15 +129,16 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
   for (const InputEvent& event : events) {
     switch (event.kind) {
       case InputEvent::Kind::kKey:
-        keys_.push_back(event.code);
+        keys_.push(event.code);
         break;
       case InputEvent::Kind::kExtendedKey:
-        keys_.push_back(key::kExtendedPrefix);
-        keys_.push_back(event.code);
+        keys_.pushExtended(event.code);
         break;
-      case InputEvent::Kind::kMousePress:
-      case InputEvent::Kind::kMouseRelease:
-        mouse_.apply(event);
+      case InputEvent::Kind::kKeyboardFlags:
+        sendInputModes(keyReports_.answered());
+        break;
+      default:
+        morseKey_.take(event);
         break;
     }
   }
@@ -154,9 +175,7 @@ uint8_t RealPlatform::readKey() {
     waited = true;
   }
   if (waited) sound_.reanchor();
-  uint8_t code = keys_.front();
-  keys_.pop_front();
-  return code;
+  return keys_.pop();
 }
 
 void RealPlatform::toneOn(int hertz) {
@@ -187,10 +206,13 @@ void RealPlatform::waitMs(int64_t ms) {
 
 void RealPlatform::idle() {
   terminal_.show(screen());
-  // Terminal input, the mouse key included, wakes the poll at once; only a
-  // joystick has to be looked at every millisecond. Without one, a slower
-  // round still notices a joystick plugged in.
-  auto round = joystick_.attached() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(20);
+  // Terminal input, the mouse and Ctrl keys included, wakes the poll at
+  // once; only a joystick has to be looked at every millisecond. Without
+  // one, a slower round still notices a joystick plugged in. A state of the
+  // key not yet read is read at once.
+  auto round = morseKey_.changeUnread()       ? std::chrono::milliseconds(0)
+               : morseKey_.needsFastPolling() ? std::chrono::milliseconds(1)
+                                              : std::chrono::milliseconds(20);
   pump(Clock::now() + round);
   waitForRoom();
   sound_.reanchor();
@@ -198,7 +220,19 @@ void RealPlatform::idle() {
 
 uint8_t RealPlatform::gamePort() {
   pumpIfStale();
-  return gamePortByte(mouse_, joystick_.buttonsDown());
+  return morseKey_.read();
+}
+
+void RealPlatform::useMorseKey(bool inUse) {
+  // Whatever the terminal reported before counts no more: a button held
+  // when reports stop would never be let go.
+  morseKey_.forget();
+  sendInputModes(inUse ? keyReports_.start() : keyReports_.stop());
+}
+
+void RealPlatform::sendInputModes(const std::string& bytes) {
+  // After the change that made them: the undo and redo bytes of what is in force now.
+  terminal_.setInputModes(bytes, keyReports_.undo(), keyReports_.redo());
 }
 
 void RealPlatform::beep() {
