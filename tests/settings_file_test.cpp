@@ -48,6 +48,15 @@ std::vector<std::string> namesIn(const fs::path& folder) {
   return names;
 }
 
+// In a child: writes past bytes fail with EFBIG instead of ending the process.
+void limitFileSize(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {
+    bytes, bytes
+  };
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 TEST(SettingsFile, FirstStartCreatesTheFileFromTheBuiltInDefaults) {
   SimPlatform platform;
   FormTable form = makeMainForm();
@@ -103,12 +112,7 @@ TEST(SettingsFile, SaveThatFailsHalfWayLeavesTheOldFileWhole) {
 
   int code = exitCodeInChild(
       [&] {
-        // Writes past 20 bytes fail with EFBIG instead of ending the process.
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {
-          20, 20
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limitFileSize(20);
         saveSettings(platform, form);
       },
       "saveSettings");
@@ -347,11 +351,7 @@ TEST(SettingsFile, AnInPlaceSaveThatFailsHalfWayPutsTheOldBytesBack) {
   int code = exitCodeInChild(
       [&] {
         becomePlainUser();
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {
-          20, 20
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limitFileSize(20);
         saveSettings(platform, form);
       },
       "saveSettings");

@@ -129,6 +129,23 @@ TEST(StalledTranscriptInTerminal, SigtermEndsTheWaitingWriteAtOnce) {
   EXPECT_EQ(kSettings, session.readFile("morsinit.txt"));
 }
 
+// The terminal stops reading what the program writes (a stalled connection):
+// the program blocks in a write to it, and SIGTERM still ends it, with the
+// terminal's modes given back.
+TEST(StalledTerminal, SigtermEndsAProgramBlockedOnItsOutput) {
+  TerminalSession session;
+  ASSERT_TRUE(session.waitForText("╡ Tastenmeister V3.0 ╞")) << session.screenDump();
+  // Every size change draws the whole screen again; nobody reads it now.
+  for (int i = 0; i < 60; ++i) {
+    session.resize(80 + i % 2, 25);
+    session.waitForExitUnread(std::chrono::milliseconds(10));
+  }
+  session.signal(SIGTERM);
+  // The program's own loop never gets there: its watchdog restores and ends it.
+  ASSERT_EQ(ExitStatus::killedBy(SIGTERM), session.waitForExitUnread(std::chrono::seconds(5)));
+  EXPECT_TRUE(session.cookedMode());
+}
+
 // `tastenmeister | head -c 100`: standard input the terminal, standard
 // output a pipe whose reader leaves after 100 bytes.
 TEST(BrokenOutputPipe, EndsSoonAndLeavesTheTerminalAsItWas) {

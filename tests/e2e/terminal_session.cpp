@@ -380,6 +380,12 @@ std::optional<ExitStatus> TerminalSession::waitForExit(std::chrono::milliseconds
   return exit_;
 }
 
+std::optional<ExitStatus> TerminalSession::waitForExitUnread(std::chrono::milliseconds timeout) {
+  auto end = Clock::now() + timeout;
+  for (reap(false); !exit_ && Clock::now() < end; reap(false)) poll(nullptr, 0, 5);
+  return exit_;
+}
+
 ScreenCell TerminalSession::cell(int column, int row) const {
   ScreenCell result;
   VTermScreenCell raw{};

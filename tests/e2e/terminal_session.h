@@ -145,6 +145,9 @@ class TerminalSession {
                    std::chrono::milliseconds timeout = kTimeout);
   // Waits until the program has ended, reading its output to the last byte.
   std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout = kTimeout);
+  // Waits until the program has ended without reading its output meanwhile,
+  // as a terminal that has stopped reading would.
+  std::optional<ExitStatus> waitForExitUnread(std::chrono::milliseconds timeout);
 
   // --- Looking ---
   int columns() const { return columns_; }
