@@ -12,8 +12,8 @@ set(MANPAGE_GZ ${CMAKE_BINARY_DIR}/tastenmeister.1.gz)
 set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(
   OUTPUT ${MANPAGE_GZ}
-  COMMAND ${GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/doc/tastenmeister.1 > ${MANPAGE_GZ}
-  DEPENDS ${CMAKE_SOURCE_DIR}/doc/tastenmeister.1
+  COMMAND ${GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/docs/tastenmeister.1 > ${MANPAGE_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/tastenmeister.1
   VERBATIM)
 add_custom_command(
   OUTPUT ${CHANGELOG_GZ}
