@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "terminal_checks.h"
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -91,12 +92,8 @@ TEST_F(LocalesInTerminal, LocalesWithoutACharacterSetKeepUtf8) {
 TEST_F(LocalesInTerminal, AnotherMultiByteSetIsRefusedAtTheStart) {
   ASSERT_TRUE(made_) << "localedef could not make the test's locales";
   TerminalSession session(inLocale("ja_JP.EUC-JP", true));
-  std::optional<ExitStatus> status = session.waitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_NE(0, status->code);
-  EXPECT_NE(std::string::npos, session.output().find("EUC-JP")) << session.output();
+  expectRefusedAtOnce(session, "EUC-JP");
   EXPECT_NE(std::string::npos, session.output().find("UTF-8")) << session.output();
-  EXPECT_EQ(std::string::npos, session.output().find('\x1b')) << session.output();
 }
 
 }  // namespace

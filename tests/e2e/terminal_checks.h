@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "terminal_session.h"
@@ -42,6 +44,17 @@ inline void expectTerminalGivenBack(const TerminalSession& session) {
       EXPECT_NE(std::string::npos, session.output().find(off, lastOn)) << on;
     }
   }
+}
+
+// The program refused to start: it ends at once with a non-zero code and a
+// message holding says, drawing nothing and making no file.
+inline void expectRefusedAtOnce(TerminalSession& session, std::string_view says) {
+  std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(0, status->code);
+  EXPECT_NE(std::string::npos, session.output().find(says)) << session.output();
+  EXPECT_EQ(std::string::npos, session.output().find('\x1b')) << session.output();
+  EXPECT_FALSE(session.readFile("morsinit.txt").has_value());
 }
 
 }  // namespace tastenmeister

@@ -135,16 +135,10 @@ void PrintTo(const Refusal& refusal, std::ostream* os) {
 
 class NoTerminal : public testing::TestWithParam<Refusal> {};
 
-// The program says why in German and ends at once, with nothing drawn and no
-// file made.
+// The program says why in German.
 TEST_P(NoTerminal, IsRefusedAtOnce) {
   TerminalSession session(GetParam().options);
-  std::optional<ExitStatus> status = session.waitForExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_NE(0, status->code);
-  EXPECT_NE(std::string::npos, session.output().find(GetParam().says)) << session.output();
-  EXPECT_EQ(std::string::npos, session.output().find('\x1b')) << session.output();
-  EXPECT_FALSE(session.readFile("morsinit.txt").has_value());
+  expectRefusedAtOnce(session, GetParam().says);
 }
 
 SessionOptions withInputFromNull() {
