@@ -3,6 +3,8 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
+#include <typeinfo>
 
 #include "platform/program_end.h"
 #include "platform/real/real_platform.h"
@@ -45,7 +47,12 @@ int main() {
     return 1;
   } catch (const std::exception& error) {
     platform.reset();
-    std::fprintf(stderr, "Tastenmeister: %s\n", error.what());
+    // The program's own refusals are German sentences; anything else came from a library.
+    if (typeid(error) == typeid(std::runtime_error)) {
+      std::fprintf(stderr, "Tastenmeister: %s\n", error.what());
+    } else {
+      std::fprintf(stderr, "Tastenmeister: Unerwarteter Fehler (%s).\n", error.what());
+    }
     return 1;
   } catch (...) {
     platform.reset();

@@ -83,7 +83,9 @@ bool SignalPipe::endsProgram(int signal) {
 SignalPipe::SignalPipe() {
   if (handlerFd >= 0) throw std::logic_error("SignalPipe: only one at a time");
   int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw std::runtime_error("Die Signale lassen sich nicht empfangen (keine Pipe frei).");
+  }
   readFd_ = fds[0];
   writeFd_ = fds[1];
   handlerFd = writeFd_;
