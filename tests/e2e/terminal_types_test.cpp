@@ -95,8 +95,10 @@ TEST_P(TerminalTypes, DrawTheColoursAndEndAsTheTerminalAllows) {
   EXPECT_EQ(1, session.cursorColumn());
   EXPECT_EQ(3, session.cursorRow());
   if (type.brightness != Brightness::kNoColours) {
+    // The letters are bright; the blanks around them may come as erased
+    // cells in the row's colours (ncurses 6.5 draws them so), without bold.
+    expectBright(type, session.cell(15, 2), 15, "farewell");
     for (int column : {1, 80}) {
-      expectBright(type, session.cell(column, 2), 15, "farewell");
       EXPECT_EQ(1, session.cell(column, 2).background) << column;
       EXPECT_EQ(0, session.cell(column, 3).background) << column;
     }
