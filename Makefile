@@ -1,7 +1,11 @@
 # Two commands for a newcomer: `make run` starts the trainer, `make test` runs every test.
 JOBS ?= $(shell nproc)
+# Where `make install` puts the program; DESTDIR stages it under another root.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: run test build deps bench fuzz fuzz-build fuzz-smoke clean
+.PHONY: run test build deps bench fuzz fuzz-build fuzz-smoke fuzz-smoke-run install uninstall \
+  deb clean
 FUZZ_RUNS ?= 10000000
 FUZZ_SMOKE_RUNS ?= 20000
 
@@ -9,16 +13,39 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTASTEN_TESTS=OFF
-	cmake --build build -j $(JOBS) --target tastenmeister
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTASTEN_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	cmake --build build -j $(JOBS) --target tastenmeister compressed_docs
 
 run: build
 	./build/tastenmeister
 
-# The test build has AddressSanitizer and UndefinedBehaviorSanitizer in it; a
-# short libFuzzer run over every reader of outside input comes first.
+# cmake --install records every file it writes in build/install_manifest.txt
+# (without DESTDIR); uninstall removes those and the program's own folders.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f build/install_manifest.txt || { echo "Nichts installiert: build/install_manifest.txt fehlt." >&2; exit 1; }
+	sed 's|^|$(DESTDIR)|' build/install_manifest.txt | xargs -r -d '\n' rm -fv
+	sed -n 's|^\(.*/tastenmeister\)/[^/]*$$|$(DESTDIR)\1|p' build/install_manifest.txt | sort -u \
+	  | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty
+	rm build/install_manifest.txt
+
+# The Debian package: an optimised build for /usr with Debian's hardening flags.
+BUILDFLAG = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb: deps
+	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DTASTEN_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$($(BUILDFLAG) CPPFLAGS) $$($(BUILDFLAG) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAG) LDFLAGS)"
+	cmake --build build-deb -j $(JOBS)
+	cd build-deb && cpack -G DEB
+
+# The test build has AddressSanitizer and UndefinedBehaviorSanitizer in it and
+# checks every file with clang-tidy; a short libFuzzer run over every reader of
+# outside input comes first.
 test: deps fuzz-smoke
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTASTEN_SANITIZE=ON
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTASTEN_SANITIZE=ON -DTASTEN_TIDY=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
@@ -42,11 +69,15 @@ define run_fuzzers
 	done
 endef
 
-fuzz-smoke: fuzz-build
+# Where clang has no libFuzzer runtime, the smoke run is left out with a line saying so.
+fuzz-smoke:
+	@if scripts/have-fuzzer; then $(MAKE) --no-print-directory fuzz-smoke-run; fi
+
+fuzz-smoke-run: fuzz-build
 	$(call run_fuzzers,$(FUZZ_SMOKE_RUNS))
 
 fuzz: fuzz-build
 	$(call run_fuzzers,$(FUZZ_RUNS))
 
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-bench build-fuzz build-deb

@@ -72,6 +72,7 @@ class ClockWatch : public Platform {
     log_.waiting.store(1, std::memory_order_release);
     real_.idle();
   }
+  void useMorseKey(bool inUse) override { real_.useMorseKey(inUse); }
 
  protected:
   void beep() override {}

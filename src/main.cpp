@@ -1,7 +1,10 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <typeinfo>
 
 #include "platform/program_end.h"
 #include "platform/real/real_platform.h"
@@ -30,14 +33,30 @@ int main() {
     return error.number();
   } catch (const ProgramEnd& end) {
     platform.reset();
-    if (end.signal != 0) {
-      std::signal(end.signal, SIG_DFL);
-      std::raise(end.signal);
-    }
-    return 0;
+    // A signal ignored by whoever started the program (SIGHUP under nohup) stays so.
+    if (std::signal(end.signal, SIG_DFL) == SIG_IGN) return 128 + end.signal;
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, end.signal);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    std::raise(end.signal);
+    return 128 + end.signal;
+  } catch (const std::bad_alloc&) {
+    platform.reset();
+    std::fprintf(stderr, "Tastenmeister: Der Arbeitsspeicher reicht nicht aus.\n");
+    return 1;
   } catch (const std::exception& error) {
     platform.reset();
-    std::fprintf(stderr, "Tastenmeister: %s\n", error.what());
+    // The program's own refusals are German sentences; anything else came from a library.
+    if (typeid(error) == typeid(std::runtime_error)) {
+      std::fprintf(stderr, "Tastenmeister: %s\n", error.what());
+    } else {
+      std::fprintf(stderr, "Tastenmeister: Unerwarteter Fehler (%s).\n", error.what());
+    }
+    return 1;
+  } catch (...) {
+    platform.reset();
+    std::fprintf(stderr, "Tastenmeister: Unerwarteter Fehler.\n");
     return 1;
   }
 }

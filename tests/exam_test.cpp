@@ -7,6 +7,7 @@
 #include "sending/exam_evaluation.h"
 #include "sending/morse_code_table.h"
 #include "sim/default_timing.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -61,7 +62,7 @@ class ExamTest : public testing::Test {
     platform.files().write("test.txt", "");
   }
 
-  void run() { runExam(context, "35"); }
+  void run() { runExam(rig.context, "35"); }
   // Columns 41 on of an evaluation row: the value after its label.
   std::string value(int row) const {
     std::string text = cellsText(platform.screen(), row, 41, 72);
@@ -70,10 +71,7 @@ class ExamTest : public testing::Test {
   std::string progress() const { return cellsText(platform.screen(), 6, 49, 51); }
 
   SimPlatform platform;
-  MorseParams params = kDefaultTiming;
-  uint8_t lastPlayedChar = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayedChar, panel};
+  ModeRig rig{platform, kDefaultTiming};
   Draws draws = drawsFor(kSeed);
 };
 
@@ -185,14 +183,11 @@ TEST_F(ExamTest, ExamPastMidnightCountsTheSecondsItTook) {
 
 TEST(ExamWithoutFile, ShowsTheMessageUntilEnter) {
   SimPlatform platform;
-  MorseParams params = kDefaultTiming;
-  uint8_t lastPlayedChar = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayedChar, panel};
+  ModeRig rig{platform, kDefaultTiming};
   platform.gotoXY(1, 24);
   platform.write(std::string(80, '#'));
   platform.keys("x\x1b\ry");
-  runExam(context, "35");
+  runExam(rig.context, "35");
 
   EXPECT_EQ(1u, platform.keysLeft());
   const TextScreen& screen = platform.screen();

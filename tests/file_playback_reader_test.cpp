@@ -3,12 +3,16 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sending/file_playback_reader.h"
+#include "sim/playback_script.h"
 
 namespace tastenmeister {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(PlaybackReader, DecodesUtf8TextAndLeavesOtherTextAsItIs) {
   struct Case {
@@ -56,9 +60,9 @@ TEST(PlaybackReader, JumpsDoNotDependOnTheBlockSize) {
     std::string keys;
   };
   const std::vector<Case> cases = {
-      {"eins zwei drei. vier fuenf. sechs sieben", std::string("\0\0\0\0\0\0\0MMK\0\0KKK", 15)},
-      {"eins zwei drei. vier fuenf. sechs sieben", std::string("HHH\0P\0\0PP\0\0\0\0\0PPP", 18)},
-      {"ab. \xC3\xBC\xC3\x9F cd. \xF0\x9F\x98\x80 ef", std::string("\0\0\0\0\0KPHMMK\0KK", 14)},
+      {"eins zwei drei. vier fuenf. sechs sieben", "\0\0\0\0\0\0\0MMK\0\0KKK"s},
+      {"eins zwei drei. vier fuenf. sechs sieben", "HHH\0P\0\0PP\0\0\0\0\0PPP"s},
+      {"ab. \xC3\xBC\xC3\x9F cd. \xF0\x9F\x98\x80 ef", "\0\0\0\0\0KPHMMK\0KK"s},
       {"       ", "MKMKMKKK"},
       {"..........", "PPHPHHPPP"},
   };
@@ -74,7 +78,8 @@ TEST(PlaybackReader, JumpsDoNotDependOnTheBlockSize) {
 // A large file of "x" with a few other bytes, made up as it is read.
 class MarkedBytes final : public ByteSource {
  public:
-  MarkedBytes(uint64_t size, std::map<uint64_t, uint8_t> marks) : size_(size), marks_(marks) {}
+  MarkedBytes(uint64_t size, std::map<uint64_t, uint8_t> marks)
+      : size_(size), marks_(std::move(marks)) {}
   uint64_t size() const override { return size_; }
   void readAt(uint64_t offset, std::span<uint8_t> out) override {
     std::memset(out.data(), 'x', out.size());

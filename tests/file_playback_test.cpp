@@ -12,6 +12,7 @@
 #include "platform/runtime_error.h"
 #include "sending/file_playback.h"
 #include "sim/key_strings.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -22,15 +23,15 @@ namespace {
 class Playback {
  public:
   Playback() {
-    params.timeUnit = 10;
-    params.dot = 1;
-    params.dash = 3;
-    params.elementGap = 1;
-    params.letterGap = 3;
-    params.wordGap = 7;
-    params.punctuationPause = 5;
-    params.sentencePause = 9;
-    params.toneHz = 600;
+    rig.params.timeUnit = 10;
+    rig.params.dot = 1;
+    rig.params.dash = 3;
+    rig.params.elementGap = 1;
+    rig.params.letterGap = 3;
+    rig.params.wordGap = 7;
+    rig.params.punctuationPause = 5;
+    rig.params.sentencePause = 9;
+    rig.params.toneHz = 600;
     platform.onToneOn = [this](int) {
       auto action = actions_.find(playedCells());
       if (action == actions_.end()) return;
@@ -50,8 +51,7 @@ class Playback {
     run("text.txt");
   }
   void run(std::string_view cp437Name) {
-    ModeContext context{platform, params, lastPlayedChar, panel};
-    runFilePlayback(context, cp437Name);
+    runFilePlayback(rig.context, cp437Name);
     EXPECT_TRUE(actions_.empty()) << "an action never fired";
   }
 
@@ -63,12 +63,10 @@ class Playback {
   }
 
   SimPlatform platform;
-  MorseParams params;
-  uint8_t lastPlayedChar = 0;
-  TextPanel panel;
+  ModeRig rig{platform};
 
  private:
-  int playedCells() const { return (panel.y - 7) * 70 + panel.x - 6; }
+  int playedCells() const { return (rig.panel.y - 7) * 70 + rig.panel.x - 6; }
   std::map<int, std::function<void()>> actions_;
 };
 
@@ -88,7 +86,7 @@ TEST(FilePlayback, SosIsShownAndSoundedAndTheModeReturnsAfterIt) {
   EXPECT_EQ((std::vector<int64_t>{10, 10, 10, 30, 30, 30, 10, 10, 10}), lengths);
   // S: 3 x (dot + gap) + letter gap; O: 3 x (dash + gap) + letter gap.
   EXPECT_EQ(90 + 150 + 90, run.platform.now());
-  EXPECT_EQ('S', run.lastPlayedChar);
+  EXPECT_EQ('S', run.rig.lastPlayedChar);
 }
 
 TEST(FilePlayback, EmptyFileDrawsTheFrameAndReturnsAtOnce) {

@@ -10,7 +10,8 @@
 namespace tastenmeister {
 
 void PrintTo(const InputEvent& event, std::ostream* os) {
-  static const char* const kNames[] = {"key", "extended", "press", "release"};
+  static const char* const kNames[] = {"key",        "extended",     "press", "release",
+                                       "ctrl press", "ctrl release", "flags"};
   *os << kNames[static_cast<int>(event.kind)] << ' ' << int(event.code);
 }
 
@@ -32,6 +33,16 @@ InputEvent release(uint8_t button) {
   return {Kind::kMouseRelease, button};
 }
 const uint8_t kAll = InputEvent::kAllButtons;
+InputEvent flags(uint8_t value) {
+  return {Kind::kKeyboardFlags, value};
+}
+InputEvent ctrlDown(uint8_t side) {
+  return {Kind::kCtrlPress, side};
+}
+InputEvent ctrlUp(uint8_t side) {
+  return {Kind::kCtrlRelease, side};
+}
+constexpr uint8_t kLeft = 0, kRight = 1;
 
 std::span<const uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -113,6 +124,57 @@ const Case kCases[] = {
      "a",
      {press(0), key('a')}},
     {"broken mouse reports", "\x1b[<0;1M\x1b[<0;1;1;1M\x1b[<0;1;1~\x1b[<0;1;1A", {}},
+
+    // The kitty keyboard protocol with event types, all keys as escape codes
+    // and their text.
+    {"the answer to the protocol's query", "\x1b[?0u\x1b[?26u\x1b[?1;2c", {flags(0), flags(26)}},
+    {"Left and Right Ctrl pressed and released",
+     "\x1b[57442u\x1b[57448;1:1u\x1b[57442;1:3u\x1b[57448;1:3u",
+     {ctrlDown(kLeft), ctrlDown(kRight), ctrlUp(kLeft), ctrlUp(kRight)}},
+    {"Ctrl with its own and other modifiers",
+     "\x1b[57442;5u\x1b[57448;6:1u\x1b[57442;2:3u\x1b[57448;131:3u",
+     {ctrlDown(kLeft), ctrlDown(kRight), ctrlUp(kLeft), ctrlUp(kRight)}},
+    {"a held Ctrl's repeats are no presses",
+     "\x1b[57442;5u\x1b[57442;5:2u\x1b[57442;5:2u\x1b[57442;1:3u",
+     {ctrlDown(kLeft), ctrlUp(kLeft)}},
+    {"other modifier keys and locks type nothing",
+     "\x1b[57441;2u\x1b[57441;1:3u\x1b[57443;3u\x1b[57444;9u\x1b[57358;65u\x1b[57360u",
+     {}},
+    {"letters and digits with their text; releases ignored",
+     "\x1b[108;;108u\x1b[108;1:3u\x1b[108;2;76u\x1b[49;2;33u\x1b[49;2:3u\x1b[122;65;90u",
+     {key('l'), key('L'), key('!'), key('Z')}},
+    {"letters without text: Shift and Caps Lock make capitals",
+     "\x1b[108u\x1b[108;2u\x1b[108;65u\x1b[108;66u\x1b[49:33;2u\x1b[49;2u",
+     {key('l'), key('L'), key('L'), key('l'), key('!'), key('1')}},
+    {"a repeat types the key again",
+     "\x1b[97;;97u\x1b[97;1:2;97u\x1b[97;1:3u",
+     {key('a'), key('a')}},
+    {"umlauts by their text, or by the key itself",
+     "\x1b[228;;228u\x1b[228;2;196u\x1b[0;;223u\x1b[246u\x1b[8364;;8364u",
+     {key(132), key(142), key(225), key(148)}},
+    {"Esc, Enter, Tab, Backspace as escape codes",
+     "\x1b[27u\x1b[27;1:3u\x1b[13u\x1b[9u\x1b[9;2u\x1b[127u\x1b[127;5u\x1b[13;1:3u",
+     {key(27), key(13), key(9), ext(15), key(8), key(8)}},
+    {"Ctrl with a key: the control codes",
+     "\x1b[108;5u\x1b[99;5:2u\x1b[97;6u\x1b[91;5u\x1b[32;5u\x1b[49;5u",
+     {key(12), key(3), key(1), key(27), key('1')}},
+    {"Alt with a key types nothing", "\x1b[108;3u\x1b[108;3;108u", {}},
+    {"arrows, Home, F1 and Delete with actions",
+     "\x1b[A\x1b[1;1:2A\x1b[1;1:3A\x1b[1;5:1D\x1b[1;1:3H\x1b[P\x1b[13~\x1b[3;1:3~\x1b[3;1:2~",
+     {ext(72), ext(72), ext(75), ext(59), ext(61), ext(83)}},
+    {"keypad keys",
+     "\x1b[57399u\x1b[57408u\x1b[57413u\x1b[57414u\x1b[57417u\x1b[57426u\x1b[57427u"
+     "\x1b[57400;129;49u",
+     {key('0'), key('9'), key('+'), key(13), ext(75), ext(83), key('1')}},
+    {"F13 and media keys type nothing", "\x1b[57376u\x1b[57428u\x1b[63743u", {}},
+    {"malformed protocol reports are dropped whole",
+     "\x1b[57442;1:4u\x1b[57442;1:3:1u\x1b[57442;;;u\x1b[57442:1:2:3u\x1b[1114112u"
+     "\x1b[u\x1b[?u\x1b[?1;2u\x1b[>1u\x1b[=1u\x1b[1;1:3:1A\x1b[1:1A\x1b[57442a",
+     {}},
+    {"a report cut off by a new one",
+     "\x1b[57442;1\x1b[57448u\x1b[57442\r",
+     {ctrlDown(kRight), key(13)}},
+    {"a report cut off at the end", "\x1b[57442;1:", {}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

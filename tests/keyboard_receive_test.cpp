@@ -5,6 +5,7 @@
 #include "platform/key_codes.h"
 #include "receiving/keyboard_receive_table.h"
 #include "sending/morse_code_table.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -54,12 +55,10 @@ TEST(ReceiveTable, HoldsLettersDigitsAndTheSpaceOnly) {
 
 TEST(KeyboardReceive, DrawsItsScreen) {
   SimPlatform platform;
-  MorseParams params;
-  uint8_t last = 0;
-  TextPanel panel{40, 20};
-  ModeContext context{platform, params, last, panel};
+  ModeRig rig{platform};
+  rig.panel = {40, 20};
   platform.key(key::kEsc);
-  runKeyboardReceive(context);
+  runKeyboardReceive(rig.context);
   EXPECT_EQ("╡ \".\" oder \"-\" drücken, LEER = nächstes Zeichen ╞",
             cellsText(platform.screen(), 6, 17, 65));
   EXPECT_EQ("Die eingegebenen Morsezeichen werden in Klartext übersetzt und gepiept.",
@@ -105,13 +104,10 @@ TEST(KeyboardReceive, KeyScriptsGivePanelAndTones) {
   };
   for (const Case& c : cases) {
     SimPlatform platform;
-    MorseParams params;
-    params.toneHz = 750;
-    uint8_t last = 0;
-    TextPanel panel;
-    ModeContext context{platform, params, last, panel};
+    ModeRig rig{platform};
+    rig.params.toneHz = 750;
     platform.keys(c.keys);
-    ASSERT_NO_THROW(runKeyboardReceive(context)) << c.name;
+    ASSERT_NO_THROW(runKeyboardReceive(rig.context)) << c.name;
 
     EXPECT_EQ(c.panel, panelText(platform.screen())) << c.name;
     std::string tones;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/key_codes.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -31,18 +32,15 @@ int64_t keyButtons(SimPlatform& platform, std::string_view text, int64_t at, int
 
 // One run of the mode on a simulated platform of its own.
 struct Session {
-  void run() { runLiveKeying(context); }
+  void run() { runLiveKeying(rig.context); }
   // What the panel shows, up to its cursor.
   std::string shown() const {
-    EXPECT_EQ(7, panel.y);
-    return cellsText(platform.screen(), 7, 6, panel.x - 1);
+    EXPECT_EQ(7, rig.panel.y);
+    return cellsText(platform.screen(), 7, 6, rig.panel.x - 1);
   }
 
   SimPlatform platform;
-  MorseParams params;
-  uint8_t lastPlayed = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayed, panel};
+  ModeRig rig{platform};
 };
 
 TEST(LiveKeying, DrawsItsScreenAndEndsOnEsc) {
@@ -77,7 +75,7 @@ TEST(LiveKeying, NothingShowsUntilTheEleventhSignalBegins) {
     if (eleventhHeld) {
       EXPECT_EQ(14, sim.screen().at(10, 7).foreground);
     }
-    EXPECT_EQ(session.panel.x, sim.screen().cursorColumn());
+    EXPECT_EQ(session.rig.panel.x, sim.screen().cursorColumn());
   }
 }
 
@@ -164,6 +162,40 @@ TEST(LiveKeying, KeyboardKeysAndButtonsMakeSignals) {
     EXPECT_NO_THROW(session.run());
     EXPECT_EQ(c.shown, session.shown());
     EXPECT_FALSE(std::filesystem::exists(sim.folder() / "morse.log"));
+  }
+}
+
+// Mouse and Ctrl reports are asked for only while the mode runs, and every
+// way out of the mode ends them.
+TEST(LiveKeying, TheMorseKeyIsInUseOnlyWhileTheModeRuns) {
+  struct Case {
+    const char* what;
+    std::function<void(SimPlatform&)> script;
+  };
+  const Case cases[] = {
+      {"Esc", [](SimPlatform& sim) { sim.key(key::kEsc, 500); }},
+      {"the input ends", [](SimPlatform& sim) { sim.key('x', 500); }},
+      {"the transcript cannot be written",
+       [](SimPlatform& sim) {
+         std::filesystem::create_directory(sim.folder() / "morse.log");
+         sim.key('l', 500);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    SimPlatform& sim = session.platform;
+    c.script(sim);
+    bool inUseWhileRunning = false;
+    sim.onReadKey = [&] { inUseWhileRunning = sim.morseKeyInUse(); };
+    EXPECT_FALSE(sim.morseKeyInUse());
+    try {
+      session.run();
+    } catch (const std::exception&) {
+      // The end of the script, or the transcript's run-time error.
+    }
+    EXPECT_TRUE(inUseWhileRunning);
+    EXPECT_FALSE(sim.morseKeyInUse());
   }
 }
 

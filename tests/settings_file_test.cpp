@@ -1,10 +1,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -44,6 +46,15 @@ std::vector<std::string> namesIn(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// In a child: writes past bytes fail with EFBIG instead of ending the process.
+void limitFileSize(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {
+    bytes, bytes
+  };
+  ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 TEST(SettingsFile, FirstStartCreatesTheFileFromTheBuiltInDefaults) {
@@ -101,12 +112,7 @@ TEST(SettingsFile, SaveThatFailsHalfWayLeavesTheOldFileWhole) {
 
   int code = exitCodeInChild(
       [&] {
-        // Writes past 20 bytes fail with EFBIG instead of ending the process.
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {
-          20, 20
-        };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        limitFileSize(20);
         saveSettings(platform, form);
       },
       "saveSettings");
@@ -221,6 +227,176 @@ TEST(SettingsFile, AFifoInPlaceOfTheFileDoesNotHoldUpTheStart) {
 
   loadSettings(platform, form);
   EXPECT_EQ(std::vector<std::string>(kParameterRows, ""), defaultsOf(form));
+}
+
+// The plain user that the child becomes (as root) and another user.
+constexpr uid_t kOtherUser = 65533;
+
+uid_t plainUser() {
+  return ::geteuid() == 0 ? 65534 : ::geteuid();
+}
+
+struct SaveCase {
+  const char* name;
+  fs::perms folder;
+  fs::perms file;  // none: no file there
+  bool otherOwner = false;
+  bool hardLink = false;
+  bool asRoot = false;  // the save runs as root (sudo) instead of the plain user
+  int code = 0;
+  bool saved = true;
+  bool renamed = false;  // a new file took the old one's place (else written in place)
+};
+
+const std::string kOldFile = kDefaultFile + "not a setting\r\n";
+const std::string kNewFile = "C:\\\r\n50\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
+
+// Where writing morsinit.txt itself works, the save works, and the file keeps
+// its owner, group, permission bits and links.
+TEST(SettingsFile, SaveWorksWhereverWritingTheFileWorks) {
+  using P = fs::perms;
+  const P kOpen = P::all;
+  const P kReadOnly = P::owner_read | P::owner_exec | P::group_read | P::group_exec |
+                      P::others_read | P::others_exec;
+  const P kSticky = P::all | P::sticky_bit;
+  const P kOwnFile = P::owner_read | P::owner_write | P::group_read | P::others_read;
+  const P kAnyoneWrites = P::owner_read | P::owner_write | P::group_read | P::group_write |
+                          P::others_read | P::others_write;
+  const P kReadOnlyFile = P::owner_read | P::group_read | P::others_read;
+  const SaveCase cases[] = {
+      {"own file, writable folder: a new file is renamed over it", kOpen, kOwnFile, false, false,
+       false, 0, true, true},
+      {"own file, read-only folder: written in place", kReadOnly, kOwnFile},
+      {"own file, sticky folder: renamed", kSticky, kOwnFile, false, false, false, 0, true, true},
+      {"another user's writable file, sticky folder: in place, still theirs", kSticky,
+       kAnyoneWrites, true},
+      {"another user's writable file, writable folder: in place, still theirs", kOpen,
+       kAnyoneWrites, true},
+      {"a second hard link: in place, both names see the save", kOpen, kOwnFile, false, true},
+      {"root (sudo) on a user's file: renamed, the file stays the user's", kReadOnly, kOwnFile,
+       false, false, true, 0, true, true},
+      {"read-only file: access denied, old contents kept", kOpen, kReadOnlyFile, false, false,
+       false, 5, false},
+      {"no file, read-only folder: it cannot be made", kReadOnly, P::none, false, false, false, 5,
+       false},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Other owners and a change of user need root; as a plain user those cases are left out.
+    if (!root && (c.otherOwner || c.asRoot)) continue;
+    SimPlatform platform;
+    const fs::path file = platform.folder() / "morsinit.txt";
+    const uid_t owner = c.otherOwner ? kOtherUser : plainUser();
+    if (c.file != P::none) {
+      platform.files().write("morsinit.txt", kOldFile);
+      if (root) {
+        ASSERT_EQ(0, ::chown(file.c_str(), owner, owner));
+      }
+      fs::permissions(file, c.file);
+      if (c.hardLink) fs::create_hard_link(file, platform.folder() / "second-name.txt");
+    }
+    if (root) {
+      ASSERT_EQ(0, ::chown(platform.folder().c_str(), plainUser(), plainUser()));
+    }
+    fs::permissions(platform.folder(), c.folder);
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    FormTable form = makeMainForm();
+    takeDefaultsAsValues(form);
+    form.row(kSpeedRow).value = "50";
+
+    int code = exitCodeInChild(
+        [&] {
+          if (!c.asRoot) becomePlainUser();
+          saveSettings(platform, form);
+        },
+        "saveSettings");
+    fs::permissions(platform.folder(), P::all);
+
+    EXPECT_EQ(c.code, code);
+    std::string expected = c.saved ? kNewFile : (c.file == P::none ? "" : kOldFile);
+    EXPECT_EQ(expected, platform.files().read("morsinit.txt"));
+    std::vector<std::string> names;
+    if (c.file != P::none) names.push_back("morsinit.txt");
+    if (c.hardLink) {
+      names.push_back("second-name.txt");
+      EXPECT_EQ(expected, platform.files().read("second-name.txt"));
+    }
+    EXPECT_EQ(names, namesIn(platform.folder()));
+    if (c.file == P::none) continue;
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &after));
+    EXPECT_EQ(c.renamed, after.st_ino != before.st_ino);
+    EXPECT_EQ(before.st_uid, after.st_uid);
+    EXPECT_EQ(before.st_gid, after.st_gid);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+  }
+}
+
+// Writing in place (a read-only folder) that fails half way puts the old
+// bytes back: the file still reads as its old ten lines.
+TEST(SettingsFile, AnInPlaceSaveThatFailsHalfWayPutsTheOldBytesBack) {
+  SimPlatform platform;
+  const fs::path file = platform.files().write("morsinit.txt", kOldFile);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(0, ::chown(file.c_str(), plainUser(), plainUser()));
+  }
+  fs::permissions(platform.folder(), fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  FormTable form = makeMainForm();
+  takeDefaultsAsValues(form);
+  form.row(kFileRow).value = std::string(40, 'x');
+
+  int code = exitCodeInChild(
+      [&] {
+        becomePlainUser();
+        limitFileSize(20);
+        saveSettings(platform, form);
+      },
+      "saveSettings");
+  fs::permissions(platform.folder(), fs::perms::all);
+
+  EXPECT_EQ(101, code);
+  EXPECT_EQ(kOldFile, platform.files().read("morsinit.txt"));
+}
+
+TEST(SettingsFile, SaveRemovesTheTemporaryFilesOfKilledSaves) {
+  SimPlatform platform;
+  platform.files().write("morsinit.txt", kOldFile);
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string ofGone = ".morsinit.txt.tmp" + std::to_string(gone) + "-0";
+  // A save of another program that is still running is left alone.
+  const std::string ofRunning = ".morsinit.txt.tmp" + std::to_string(::getppid()) + "-0";
+  platform.files().write(ofGone, "half");
+  platform.files().write(ofRunning, "busy");
+  platform.files().write(".morsinit.txt.tmpx-0", "not ours");
+  FormTable form = makeMainForm();
+  takeDefaultsAsValues(form);
+
+  saveSettings(platform, form);
+
+  EXPECT_EQ((std::vector<std::string>{".morsinit.txt.tmp" + std::to_string(::getppid()) + "-0",
+                                      ".morsinit.txt.tmpx-0", "morsinit.txt"}),
+            namesIn(platform.folder()));
+}
+
+// Only what the ten lines need is read: ten lines followed by 10 GB (sparse)
+// load at once, and a 1 MB first line is skipped without being kept.
+TEST(SettingsFile, LoadReadsOnlyWhatTheTenLinesNeed) {
+  SimPlatform platform;
+  const fs::path file =
+      platform.files().write("morsinit.txt", std::string(1 << 20, 'a') + "\r\n" + kNewFile);
+  fs::resize_file(file, 10ull << 30);
+  FormTable form = makeMainForm();
+
+  loadSettings(platform, form);
+
+  std::vector<std::string> expected = {
+      std::string(80, 'a'), "C:\\", "50", "35", "150", "30", "150", "250", "350", "450"};
+  EXPECT_EQ(expected, defaultsOf(form));
 }
 
 TEST(RuntimeErrorNumbers, FollowTheFamiliarNumbers) {

@@ -60,7 +60,20 @@ TEST(SettingsText, ReadsTenTextsByTheLineRules) {
   };
   for (const ReadCase& c : cases) {
     EXPECT_EQ(c.expected, parseSettingsText(c.bytes)) << c.name;
+    // Read as a file comes, in pieces: byte by byte gives the same texts.
+    SettingsTextReader pieces;
+    for (size_t i = 0; i < c.bytes.size() && pieces.feed(c.bytes.substr(i, 1)); ++i) {
+    }
+    EXPECT_EQ(c.expected, pieces.lines()) << c.name << " (byte by byte)";
   }
+}
+
+TEST(SettingsText, AsksForNoMoreOnceTheTenTextsAreComplete) {
+  SettingsTextReader reader;
+  EXPECT_TRUE(reader.feed(crlfLines({"1", "2", "3", "4", "5", "6", "7", "8", "9"})));
+  EXPECT_TRUE(reader.feed(std::string(100'000, 'x')));  // a long tenth line, skipped
+  EXPECT_FALSE(reader.feed("\r\n11\r\n"));
+  EXPECT_EQ(std::string(80, 'x'), reader.lines()[9]);
 }
 
 TEST(SettingsText, WritesEachTextThenCrLf) {

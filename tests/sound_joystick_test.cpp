@@ -10,7 +10,7 @@ namespace {
 // SDL's virtual joystick stands in for one plugged in while the program runs.
 TEST(Joystick, FirstTwoButtonsOfAJoystickPluggedInWhileRunning) {
   Joystick joystick;
-  EXPECT_EQ(0, joystick.buttonsDown());  // none plugged in: no error
+  EXPECT_EQ(0, joystick.held());  // none plugged in: no error
 
   SdlSubsystem sdl(SDL_INIT_JOYSTICK);
   ASSERT_TRUE(sdl.started());
@@ -28,14 +28,14 @@ TEST(Joystick, FirstTwoButtonsOfAJoystickPluggedInWhileRunning) {
     SDL_JoystickSetVirtualButton(plugged, 0, c.first);
     SDL_JoystickSetVirtualButton(plugged, 1, c.second);
     SDL_JoystickSetVirtualButton(plugged, 2, c.third);
-    EXPECT_EQ(c.down, joystick.buttonsDown()) << c.first << c.second << c.third;
+    EXPECT_EQ(c.down, joystick.held()) << c.first << c.second << c.third;
   }
 
   SDL_JoystickSetVirtualButton(plugged, 0, 1);
-  EXPECT_EQ(1, joystick.buttonsDown());
+  EXPECT_EQ(1, joystick.held());
   SDL_JoystickClose(plugged);
   SDL_JoystickDetachVirtual(index);
-  EXPECT_EQ(0, joystick.buttonsDown());  // unplugged with the button held
+  EXPECT_EQ(0, joystick.held());  // unplugged with the button held
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/runtime_error.h"
 #include "receiving/live_keying.h"
 #include "sim/child_process.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -39,11 +40,8 @@ int64_t keyButtons(SimPlatform& platform, std::string_view text, int64_t at) {
 
 // Runs the live keying mode on platform.
 void runMode(SimPlatform& platform) {
-  MorseParams params;
-  uint8_t lastPlayed = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayed, panel};
-  runLiveKeying(context);
+  ModeRig rig{platform};
+  runLiveKeying(rig.context);
 }
 
 std::string logOf(const SimPlatform& platform) {

@@ -4,6 +4,7 @@
 
 #include "platform/key_codes.h"
 #include "sim/default_timing.h"
+#include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -11,14 +12,11 @@ namespace {
 
 class TypingMode : public ::testing::Test {
  protected:
-  void run() { runTypingMode(context); }
+  void run() { runTypingMode(rig.context); }
   const Cell& cell(int x, int y) const { return platform.screen().at(x, y); }
 
   SimPlatform platform;
-  MorseParams params = kDefaultTiming;
-  uint8_t lastPlayed = 0;
-  TextPanel panel;
-  ModeContext context{platform, params, lastPlayed, panel};
+  ModeRig rig{platform, kDefaultTiming};
 };
 
 TEST_F(TypingMode, DrawsItsScreenAndEchoesEscBeforeEnding) {
@@ -31,8 +29,8 @@ TEST_F(TypingMode, DrawsItsScreenAndEchoesEscBeforeEnding) {
   EXPECT_EQ(188, cell(76, 23).glyph);
   EXPECT_EQ(27, cell(6, 7).glyph);
   EXPECT_EQ(14, cell(6, 7).foreground);
-  EXPECT_EQ(7, panel.x);
-  EXPECT_EQ(27, lastPlayed);
+  EXPECT_EQ(7, rig.panel.x);
+  EXPECT_EQ(27, rig.lastPlayedChar);
   EXPECT_TRUE(platform.tones().empty());
 }
 
@@ -81,6 +79,18 @@ TEST_F(TypingMode, TheFullPanelIsClearedBeforeItsLastKeySounds) {
   EXPECT_EQ('t', cell(6, 7).glyph);
   EXPECT_EQ(27, cell(7, 7).glyph);
   EXPECT_EQ(' ', cell(75, 22).glyph);
+}
+
+// A paste of a hundred letters queues no more than the PC's keyboard buffer:
+// Esc typed a second later ends the mode after fifteen letters, not a hundred.
+TEST_F(TypingMode, APasteQueuesNoMoreThanTheKeyboardBuffer) {
+  platform.boundTypeAhead();
+  platform.keys(std::string(100, 'e'), 0);
+  platform.key(key::kEsc, 1000);
+  run();
+  EXPECT_EQ(15u, platform.tones().size());
+  EXPECT_EQ(std::string(15, 'e') + "←", cellsText(platform.screen(), 7, 6, 21));
+  EXPECT_EQ(0u, platform.keysLeft());
 }
 
 }  // namespace

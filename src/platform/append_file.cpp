@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/program_end.h"
+
 namespace tastenmeister {
 
 namespace {
@@ -35,7 +37,9 @@ void AppendFile::create(const std::filesystem::path& file, std::string_view loca
 void AppendFile::open(const std::filesystem::path& file, int flags, std::string_view location) {
   if (fd_ >= 0) ::close(fd_);
   name_ = file.string();
-  fd_ = ::open(name_.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  // O_NONBLOCK: a FIFO that nobody reads must make a write fail, not hang
+  // the program (a plain file ignores the flag).
+  fd_ = ::open(name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd_ < 0) fail(errno, FileStep::kOpen, location);
 }
 
@@ -49,7 +53,10 @@ void AppendFile::cutAtEndOfFileMark(std::string_view location) {
   while (start + got < size) {
     ssize_t n =
         ::pread(fd_, tail.data() + got, static_cast<size_t>(size - start - got), start + got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      endIfPending();
+      continue;
+    }
     if (n < 0) fail(errno, FileStep::kRead, location);
     if (n == 0) break;  // the file shrank meanwhile
     got += n;

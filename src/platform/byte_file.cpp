@@ -8,14 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/program_end.h"
 #include "platform/runtime_error.h"
 
 namespace tastenmeister {
-
-void MemoryBytes::readAt(uint64_t offset, std::span<uint8_t> out) {
-  if (out.empty()) return;
-  std::memcpy(out.data(), bytes_.data() + offset, out.size());
-}
 
 ByteFile::ByteFile(const std::filesystem::path& path, std::string location)
     : name_(path.string()), location_(std::move(location)) {
@@ -50,7 +46,10 @@ void ByteFile::readAt(uint64_t offset, std::span<uint8_t> out) {
     ssize_t got =
         ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        endIfPending();
+        continue;
+      }
       throwFileError(errno, FileStep::kRead, location_, name_);
     }
     if (got == 0) {

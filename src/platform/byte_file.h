@@ -20,17 +20,6 @@ class ByteSource {
   virtual void readAt(uint64_t offset, std::span<uint8_t> out) = 0;
 };
 
-// Bytes held in memory (tests and fuzz targets feed the reader this way).
-class MemoryBytes final : public ByteSource {
- public:
-  explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
-  uint64_t size() const override { return bytes_.size(); }
-  void readAt(uint64_t offset, std::span<uint8_t> out) override;
-
- private:
-  std::string_view bytes_;
-};
-
 // A file opened for reading only, with 64-bit positions.
 class ByteFile final : public ByteSource {
  public:

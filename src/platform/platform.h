@@ -26,9 +26,15 @@ struct CalendarDate {
   uint16_t weekday = 0;
 };
 
-// The one seam between the program and the machine. RealPlatform drives the
-// terminal, the sound card and the Morse key; SimPlatform (tests) runs on a
-// virtual clock with scripted keys and a log of tones.
+// The one seam between the program and the machine (docs/design.md).
+// RealPlatform drives the terminal, the sound card and the Morse key;
+// SimPlatform (tests) runs on a virtual clock with scripted keys and a log of
+// tones. What it carries: the console as a text screen model that both keep
+// alike, so a test reads what the terminal shows; keys as DOS key codes;
+// tones and waits on one logical timeline, each wait ending where the one
+// before ended plus its length; the clock, random numbers and the game port.
+// What it does not carry: files, which are real on both platforms, in the
+// working folder that hostPath resolves names against.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -81,6 +87,10 @@ class Platform {
   // until input arrives or about 1 ms passes; the simulated one moves its
   // clock to the next scripted event.
   virtual void idle() = 0;
+  // The Morse key is in use from now on (true), or no longer (false). Only
+  // meanwhile does the real platform have the terminal report mouse buttons
+  // and Ctrl keys; elsewhere the terminal's own text selection works.
+  virtual void useMorseKey(bool inUse) = 0;
 
   // --- Files ---
   // The host path of a CP437 file name typed in the form or built in: the
@@ -102,6 +112,18 @@ class Platform {
   TextScreen screen_;
   std::mt19937_64 random_;
   std::filesystem::path folder_;
+};
+
+// Keeps the Morse key in use for its own lifetime, whichever way the scope is left.
+class MorseKeyInUse {
+ public:
+  explicit MorseKeyInUse(Platform& platform) : platform_(platform) { platform_.useMorseKey(true); }
+  ~MorseKeyInUse() { platform_.useMorseKey(false); }
+  MorseKeyInUse(const MorseKeyInUse&) = delete;
+  MorseKeyInUse& operator=(const MorseKeyInUse&) = delete;
+
+ private:
+  Platform& platform_;
 };
 
 }  // namespace tastenmeister

@@ -1,9 +1,14 @@
 #include "platform/runtime_error.h"
 
+#include <poll.h>
 #include <unistd.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
+
+#include "platform/program_end.h"
 
 namespace tastenmeister {
 
@@ -87,15 +92,52 @@ void throwFileError(int err, FileStep step, std::string_view location, std::stri
   throw RuntimeError(errorNumberFor(err, step), std::string(location), std::move(detail));
 }
 
+namespace {
+
+// How long a write may find no room (a FIFO that nobody reads) before it
+// counts as failed.
+constexpr int kNoRoomLimitMs = 2000;
+
+// Waits until fd takes bytes again; false when the limit passes first.
+bool waitForRoom(int fd, std::chrono::steady_clock::time_point giveUp) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watch{fd, POLLOUT, 0};
+    int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno == EINTR) {
+      endIfPending();
+      continue;
+    }
+    if (ready < 0) return true;  // the write itself will tell what is wrong
+  }
+}
+
+}  // namespace
+
 void writeAllOrThrow(int fd, std::string_view bytes, std::string_view location,
                      std::string_view file) {
+  std::optional<std::chrono::steady_clock::time_point> giveUp;
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR) {
+      endIfPending();
+      continue;
+    }
+    if (written < 0 && errno == EAGAIN) {
+      if (!giveUp)
+        giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNoRoomLimitMs);
+      if (waitForRoom(fd, *giveUp)) continue;
+      throw RuntimeError(101, std::string(location),
+                         "Datei \"" + std::string(file) + "\": nimmt nichts mehr an");
+    }
     // A write that takes nothing without an error: the device is full.
     if (written <= 0)
       throwFileError(written < 0 ? errno : ENOSPC, FileStep::kWrite, location, file);
     bytes.remove_prefix(static_cast<size_t>(written));
+    giveUp.reset();
   }
 }
 

@@ -39,8 +39,10 @@ std::string germanReason(int err, FileStep step);
 [[noreturn]] void throwFileError(int err, FileStep step, std::string_view location,
                                  std::string_view file);
 
-// Writes all of bytes to fd, going on after short writes and interruptions;
-// a failure throws the RuntimeError for a failed write step on file.
+// Writes all of bytes to fd, going on after short writes and interruptions.
+// An interruption by a signal that ends the program throws ProgramEnd; a
+// non-blocking fd that takes nothing for two seconds (a FIFO nobody reads)
+// and any other failure throw the RuntimeError for a failed write step on file.
 void writeAllOrThrow(int fd, std::string_view bytes, std::string_view location,
                      std::string_view file);
 

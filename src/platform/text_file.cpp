@@ -1,15 +1,19 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "platform/program_end.h"
 #include "platform/runtime_error.h"
 
 namespace tastenmeister {
@@ -20,7 +24,7 @@ namespace fs = std::filesystem;
 
 // As many links as the kernel itself follows before it gives up.
 constexpr int kMaxLinkHops = 40;
-constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kReadBlock = 16 * 1024;
 constexpr int kTempNameTries = 100;
 
 // Closes its descriptor unless it was handed back with release().
@@ -63,47 +67,66 @@ fs::path followLinks(fs::path path, std::string_view location) {
   throwFileError(ELOOP, FileStep::kOpen, location, path.string());
 }
 
+// The temporary files of saves to target are named ".NAME.tmpPID-N".
+std::string tempStem(const fs::path& target) {
+  return "." + target.filename().string() + ".tmp";
+}
+
+// Removes the temporary files that saves of processes no longer running left
+// beside target (a save that was killed half way).
+void removeLeftoverTemps(const fs::path& target) {
+  const std::string stem = tempStem(target);
+  fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.compare(0, stem.size(), stem) != 0) continue;
+    size_t dash = name.find('-', stem.size());
+    std::string pid = name.substr(stem.size(), dash - stem.size());
+    if (dash == std::string::npos || pid.empty() || pid.size() > 9 ||
+        !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    pid_t owner = static_cast<pid_t>(std::stol(pid));
+    if (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH)) {
+      ::unlink(it->path().c_str());
+    }
+  }
+}
+
 // A new, empty file beside target, removed again unless keep() is called.
 class TempFile {
  public:
-  TempFile(const fs::path& target, std::string_view location) {
-    std::string stem = "." + target.filename().string() + ".tmp" + std::to_string(::getpid());
+  // Fails with errno set when the folder takes no new file.
+  static std::optional<TempFile> create(const fs::path& target) {
+    std::string stem = tempStem(target) + std::to_string(::getpid());
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-      path_ = target.parent_path() / (stem + "-" + std::to_string(attempt));
-      int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        file_.emplace(fd);
-        return;
-      }
+      fs::path path = target.parent_path() / (stem + "-" + std::to_string(attempt));
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd >= 0) return std::optional<TempFile>(std::in_place, std::move(path), fd);
       if (errno != EEXIST) break;
     }
-    throwFileError(errno, FileStep::kOpen, location, target.string());
+    return std::nullopt;
   }
+  TempFile(fs::path path, int fd) : path_(std::move(path)), file_(fd) {}
   ~TempFile() {
     if (!kept_) {
-      file_.reset();
+      if (file_.get() >= 0) ::close(file_.release());
       ::unlink(path_.c_str());
     }
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  FileHandle& file() { return *file_; }
+  FileHandle& file() { return file_; }
   const fs::path& path() const { return path_; }
   void keep() { kept_ = true; }
 
  private:
   fs::path path_;
-  std::optional<FileHandle> file_;
+  FileHandle file_;
   bool kept_ = false;
 };
-
-void writeInPlace(const fs::path& target, std::string_view bytes, std::string_view location) {
-  FileHandle file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) throwFileError(errno, FileStep::kOpen, location, target.string());
-  writeAllOrThrow(file.get(), bytes, location, target.string());
-  closeChecked(file, location, target);
-}
 
 // Makes the rename itself durable. The new contents are in place whether or
 // not this succeeds, and some file systems refuse to sync a folder.
@@ -115,9 +138,106 @@ void syncFolderOf(const fs::path& file) {
   ::close(fd);
 }
 
+// Extended attributes (ACLs among them) stay with the old file on a rename.
+// The security label is left out: a new file in the same folder gets it too.
+bool hasExtendedAttributes(int fd) {
+  char names[4096];
+  ssize_t length = ::flistxattr(fd, names, sizeof names);
+  if (length < 0) return errno == ERANGE;
+  for (ssize_t at = 0; at < length;) {
+    std::string_view name(names + at);
+    if (name != "security.selinux") return true;
+    at += static_cast<ssize_t>(name.size()) + 1;
+  }
+  return false;
+}
+
+// Replaces target by a new file holding bytes. With old (the present file's
+// status) the new file takes its owner, group and permission bits, and false
+// says that this cannot be done here (the folder takes no new file, the
+// owner cannot be given, the rename is refused): the caller writes in place.
+bool replaceByRename(const fs::path& target, std::string_view bytes, const struct stat* old,
+                     std::string_view location) {
+  std::optional<TempFile> temp = TempFile::create(target);
+  if (!temp) {
+    if (old != nullptr) return false;
+    throwFileError(errno, FileStep::kOpen, location, target.string());
+  }
+  int fd = temp->file().get();
+  if (old != nullptr) {
+    struct stat fresh {};
+    if (::fstat(fd, &fresh) != 0) return false;
+    if ((fresh.st_uid != old->st_uid || fresh.st_gid != old->st_gid) &&
+        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      return false;
+    }
+    if (::fchmod(fd, old->st_mode & 07777) != 0) return false;
+  }
+  writeAllOrThrow(fd, bytes, location, target.string());
+  if (::fsync(fd) != 0) throwFileError(errno, FileStep::kWrite, location, target.string());
+  closeChecked(temp->file(), location, target);
+  if (::rename(temp->path().c_str(), target.c_str()) != 0) {
+    if (old != nullptr) return false;
+    throwFileError(errno, FileStep::kWrite, location, target.string());
+  }
+  temp->keep();
+  syncFolderOf(target);
+  return true;
+}
+
+// The first length bytes of the file that fd is open on, for putting back;
+// empty when they cannot be read.
+std::string bytesToKeep(const fs::path& target, const struct stat& present, size_t length) {
+  FileHandle reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status {};
+  if (reader.get() < 0 || ::fstat(reader.get(), &status) != 0 || status.st_ino != present.st_ino ||
+      status.st_dev != present.st_dev) {
+    return {};
+  }
+  std::string kept(length, '\0');
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(reader.get(), kept.data() + got, length - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) {
+      endIfPending();
+      continue;
+    }
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  kept.resize(got);
+  return kept;
+}
+
+// Writes bytes over the start of the regular file open in file, then cuts
+// the file to their length: its length changes only once the new bytes are there.
+void overwriteInPlace(FileHandle& file, const struct stat& present, const fs::path& target,
+                      std::string_view bytes, std::string_view location) {
+  const size_t oldSize = static_cast<size_t>(present.st_size);
+  const std::string previous = bytesToKeep(target, present, std::min(bytes.size(), oldSize));
+  try {
+    writeAllOrThrow(file.get(), bytes, location, target.string());
+  } catch (const RuntimeError&) {
+    if (::lseek(file.get(), 0, SEEK_SET) == 0) {
+      try {
+        writeAllOrThrow(file.get(), previous, location, target.string());
+      } catch (const RuntimeError&) {
+        // The first failure is the one to report.
+      }
+    }
+    throw;
+  }
+  if (oldSize > bytes.size() && ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) {
+    throwFileError(errno, FileStep::kWrite, location, target.string());
+  }
+  if (::fsync(file.get()) != 0) throwFileError(errno, FileStep::kWrite, location, target.string());
+  closeChecked(file, location, target);
+}
+
 }  // namespace
 
-std::string readWholeFile(const fs::path& path, std::string_view location) {
+void readFileBlocks(const fs::path& path, std::string_view location,
+                    const std::function<bool(std::string_view)>& take) {
   // Without O_NONBLOCK a FIFO would hold the start up until something writes to it.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) throwFileError(errno, FileStep::kOpen, location, path.string());
@@ -126,68 +246,49 @@ std::string readWholeFile(const fs::path& path, std::string_view location) {
     throwFileError(errno, FileStep::kRead, location, path.string());
   }
   const bool regular = S_ISREG(status.st_mode);
-  size_t block = kReadBlock;
-  if (regular && status.st_size > 0) {
-    // One block that takes the whole file, and one read more to see its end.
-    block = std::max(block, static_cast<size_t>(status.st_size) + 1);
-  }
-  std::string bytes;
-  size_t used = 0;
+  std::string block(kReadBlock, '\0');
   for (;;) {
-    bytes.resize(used + block);
-    ssize_t got = ::read(file.get(), bytes.data() + used, block);
-    if (got < 0 && errno == EINTR) continue;
-    // A pipe or device has no end of its own: what it holds now, and no more
-    // than a block, since only the first lines are ever read.
+    ssize_t got = ::read(file.get(), block.data(), block.size());
+    if (got < 0 && errno == EINTR) {
+      endIfPending();
+      continue;
+    }
+    // A pipe or device has no end of its own: what it holds now, no more.
     if (got < 0 && !regular && errno == EAGAIN) break;
     if (got < 0) throwFileError(errno, FileStep::kRead, location, path.string());
     if (got == 0) break;
-    used += static_cast<size_t>(got);
-    if (!regular) break;
-    block = kReadBlock;
+    if (!take(std::string_view(block.data(), static_cast<size_t>(got))) || !regular) break;
+    // Skipping a line through a huge file still ends at once on SIGTERM.
+    endIfPending();
   }
-  bytes.resize(used);
   closeChecked(file, location, path);
-  return bytes;
 }
 
 void replaceFile(const fs::path& path, std::string_view bytes, std::string_view location) {
   const fs::path target = followLinks(path, location);
+  removeLeftoverTemps(target);
 
   // Opening the present file for writing is the access test: a read-only file
   // refuses the save even where its folder would take a new file.
-  struct stat old {};
-  bool existing = false;
-  {
-    FileHandle present(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (present.get() >= 0) {
-      if (::fstat(present.get(), &old) != 0) {
-        throwFileError(errno, FileStep::kOpen, location, target.string());
-      }
-      existing = true;
-    } else if (errno != ENOENT) {
-      throwFileError(errno, FileStep::kOpen, location, target.string());
-    }
-  }
-  // Renaming would put a plain file where a device or a pipe stood.
-  if (existing && !S_ISREG(old.st_mode)) {
-    writeInPlace(target, bytes, location);
+  FileHandle present(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (present.get() < 0) {
+    if (errno != ENOENT) throwFileError(errno, FileStep::kOpen, location, target.string());
+    replaceByRename(target, bytes, nullptr, location);
     return;
   }
-
-  TempFile temp(target, location);
-  int fd = temp.file().get();
-  if (existing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+  struct stat old {};
+  if (::fstat(present.get(), &old) != 0) {
     throwFileError(errno, FileStep::kOpen, location, target.string());
   }
-  writeAllOrThrow(fd, bytes, location, target.string());
-  if (::fsync(fd) != 0) throwFileError(errno, FileStep::kWrite, location, target.string());
-  closeChecked(temp.file(), location, target);
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-    throwFileError(errno, FileStep::kWrite, location, target.string());
+  // Renaming would put a plain file where a device or a pipe stood.
+  if (!S_ISREG(old.st_mode)) {
+    writeAllOrThrow(present.get(), bytes, location, target.string());
+    closeChecked(present, location, target);
+    return;
   }
-  temp.keep();
-  syncFolderOf(target);
+  const bool renameKeepsAll = old.st_nlink == 1 && !hasExtendedAttributes(present.get());
+  if (renameKeepsAll && replaceByRename(target, bytes, &old, location)) return;
+  overwriteInPlace(present, old, target, bytes, location);
 }
 
 }  // namespace tastenmeister

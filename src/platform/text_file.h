@@ -1,24 +1,37 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
+#include <functional>
 #include <string_view>
 
 namespace tastenmeister {
 
-// Whole-file access for small files that are read in one go and written in
-// one go. Every failure throws RuntimeError with location as its code
-// location and the file's host name and the German reason as its detail.
+// Access for small files that are read from the start and written in one
+// go. Every failure throws RuntimeError with location as its code location
+// and the file's host name and the German reason as its detail; a signal
+// that ends the program ends a long read (ProgramEnd).
 
-// The bytes of the file at path, read in large blocks.
-std::string readWholeFile(const std::filesystem::path& path, std::string_view location);
+// Hands the file's bytes to take, block by block from the start, until take
+// returns false or the file ends: only what take asks for is read. A FIFO or
+// device gives what it holds at once, at most one block, without waiting.
+void readFileBlocks(const std::filesystem::path& path, std::string_view location,
+                    const std::function<bool(std::string_view)>& take);
 
-// Makes bytes the contents of the file at path, creating it when missing.
-// The bytes go to a temporary file beside it, are flushed to disk and then
-// renamed over it, so a failure leaves the old contents whole. A symbolic
-// link is followed and the file it points to is replaced; an existing file
-// keeps its permission bits and must itself be writable. A target that is no
-// regular file (a device, say) is written in place.
+// Makes bytes the contents of the file at path (a symbolic link is followed),
+// wherever writing that file itself is allowed:
+// - a missing file is created through a temporary file beside it and a rename;
+// - an existing regular file with one link and no extended attributes (ACLs)
+//   is replaced the same way when its folder takes a new file and the new
+//   file can be given the old one's owner, group and permission bits; a
+//   failure then leaves the old contents whole;
+// - otherwise (a read-only or sticky folder, another user's file, a hard
+//   link...) the file is written in place: the new bytes over the old ones,
+//   then cut to their length and flushed to disk, so that a kill leaves the
+//   old or the new bytes at the start of the file; a write that fails half
+//   way puts the old bytes back;
+// - a device or FIFO is written as it is, never waited on for ever.
+// A file that cannot be opened for writing (read-only) is refused. Leftover
+// temporary files of an earlier save that was killed are removed.
 void replaceFile(const std::filesystem::path& path, std::string_view bytes,
                  std::string_view location);
 

@@ -76,6 +76,7 @@ struct LiveKeying {
 
 void runLiveKeying(ModeContext& context) {
   Platform& platform = context.platform;
+  MorseKeyInUse keyInUse(platform);
   drawModeScreen(platform, context.panel, utf8ToCp437("╡ Echtzeitmorsen ╞"),
                  utf8ToCp437("[Esc] = Abbruch, [L] = Mitschrift"));
   platform.gotoXY(context.panel.x, context.panel.y);

@@ -71,10 +71,4 @@ class PlaybackReader {
 // False for Esc, which stops the playback.
 bool applyPlaybackKey(PlaybackReader& reader, uint8_t code);
 
-// Plays bytes from memory as the mode does, without sound or screen: after
-// each played byte the next code of keys (if any is left; 0 stands for no
-// key) goes to applyPlaybackKey. Returns the played bytes in order.
-std::string playbackScript(std::string_view bytes, std::string_view keys = {},
-                           size_t blockSize = PlaybackReader::kDefaultBlockSize);
-
 }  // namespace tastenmeister

@@ -18,9 +18,11 @@ void loadSettings(Platform& platform, FormTable& form) {
       defaults[i] = form.row(static_cast<int>(i) + 1).defaultText;
     replaceFile(path, formatSettingsText(defaults), kLocation);
   }
-  SettingsLines lines = parseSettingsText(readWholeFile(path, kLocation));
-  for (size_t i = 0; i < lines.size(); ++i)
-    form.row(static_cast<int>(i) + 1).defaultText = std::move(lines[i]);
+  // Only what the ten lines need is read, however large the file is.
+  SettingsTextReader reader;
+  readFileBlocks(path, kLocation, [&](std::string_view bytes) { return reader.feed(bytes); });
+  for (size_t i = 0; i < reader.lines().size(); ++i)
+    form.row(static_cast<int>(i) + 1).defaultText = reader.lines()[i];
 }
 
 void saveSettings(Platform& platform, const FormTable& form) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -7,6 +10,15 @@ namespace {
 
 const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
 const char kSettings[] = "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
+
+// On the main screen: speed 50 typed into its field, then Esc, which saves.
+void setSpeedTo50AndLeave(TerminalSession& session) {
+  session.type(keys::kDown);
+  session.type("50");
+  session.type(keys::kDown);
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 9).text == ">"; }));
+  session.type(keys::kEsc);
+}
 
 TEST(SettingsInTerminal, AReadOnlySettingsFileStopsTheStartWithTheRuntimeError) {
   SessionOptions options;
@@ -27,15 +39,30 @@ TEST(SettingsInTerminal, ASaveCutShortByAFileSizeLimitKeepsTheOldFile) {
   options.fileSizeLimit = 20;
   TerminalSession session(options);
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
-  session.type(keys::kDown);
-  session.type("50");
-  session.type(keys::kDown);
-  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 9).text == ">"; }));
-  session.type(keys::kEsc);
+  setSpeedTo50AndLeave(session);
   ASSERT_EQ(ExitStatus::exited(101), session.waitForExit()) << session.screenDump();
   EXPECT_TRUE(session.shows("Runtime error 101 at saveSettings.")) << session.screenDump();
   EXPECT_FALSE(session.alternateScreen());
   EXPECT_EQ(kSettings, session.readFile("morsinit.txt"));
+}
+
+// A writable settings file in a folder that takes no new file: the save
+// writes it in place. (As root the program runs as a plain user here.)
+TEST(SettingsInTerminal, AWritableFileInAReadOnlyFolderIsSaved) {
+  SessionOptions options;
+  options.files = {{"morsinit.txt", kSettings + std::string("not a setting\r\n")}};
+  options.asNobody = true;
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  std::filesystem::permissions(session.folder(), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+  setSpeedTo50AndLeave(session);
+  ASSERT_EQ(ExitStatus::exited(0), session.waitForExit()) << session.screenDump();
+  std::filesystem::permissions(session.folder(), std::filesystem::perms::all);
+  EXPECT_EQ(std::string("C:\\\r\n50\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n"),
+            session.readFile("morsinit.txt"));
 }
 
 }  // namespace

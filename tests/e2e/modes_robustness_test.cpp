@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 
 #include "terminal_checks.h"
@@ -11,20 +12,15 @@ namespace {
 
 const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
 
-// Enter on a command row of the form, from row 1.
-void startMode(TerminalSession& session, int row) {
-  std::string moves;
-  for (int r = 1; r < row; ++r) moves += keys::kDown;
-  session.type(moves);
-  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 6 + row).text == ">"; }))
-      << session.screenDump();
-  session.type(keys::kEnter);
-}
-
 struct ModeCase {
+  const char* name;
   int row;
   const char* title;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SignalInAMode : public testing::TestWithParam<ModeCase> {};
 
@@ -43,10 +39,11 @@ TEST_P(SignalInAMode, EndsTheProgramWithTheTerminalGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SignalInAMode,
-                         testing::Values(ModeCase{11, "Buchstaben drücken"},
-                                         ModeCase{12, "LEER = nächstes Zeichen"},
-                                         ModeCase{14, "Echtzeitmorsen"},
-                                         ModeCase{15, "Prüfung: Fortschritt"}));
+                         testing::Values(ModeCase{"Typing", 11, "Buchstaben drücken"},
+                                         ModeCase{"Receive", 12, "LEER = nächstes Zeichen"},
+                                         ModeCase{"LiveKeying", 14, "Echtzeitmorsen"},
+                                         ModeCase{"Exam", 15, "Prüfung: Fortschritt"}),
+                         [](const testing::TestParamInfo<ModeCase>& c) { return c.param.name; });
 
 TEST(ModeInASmallTerminal, KeysTypedWhileTooSmallAreKeptAndTheModeIsRedrawn) {
   TerminalSession session;

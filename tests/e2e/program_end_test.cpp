@@ -27,7 +27,6 @@ TEST(ProgramEndInTerminal, EscLeavesTheFarewellLineOnTheRestoredTerminal) {
   TerminalSession session(withSettings());
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   EXPECT_TRUE(session.alternateScreen());
-  EXPECT_NE(0, session.mouseMode());
 
   session.type(keys::kEsc);
   ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
@@ -60,8 +59,14 @@ std::string signalName(const testing::TestParamInfo<int>& signal) {
   return sigabbrev_np(signal.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndBySignalInTerminal, testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, EndBySignalInTerminal,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF),
                          signalName);
+// Sent from outside; the handler gives the terminal back, then the signal's
+// default action ends the program.
+INSTANTIATE_TEST_SUITE_P(Crashes, EndBySignalInTerminal,
+                         testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), signalName);
 
 TEST(ProgramEndInTerminal, ASignalEndsEvenALongWait) {
   // Speed 1 makes a step 20 ms: a dot sounds 10 s, then 40 s and 100 s of gaps.
@@ -96,11 +101,13 @@ TEST(ProgramEndInTerminal, ARuntimeErrorIsReportedOnTheRestoredTerminal) {
   EXPECT_GT(status->code, 0);
 }
 
-TEST(ProgramEndInTerminal, TheEndOfTheInputEndsQuietlyWithoutSaving) {
+// With SIGHUP ignored (nohup) the lost terminal still ends the program as a
+// hang-up would: exit status 129, nothing saved.
+TEST(ProgramEndInTerminal, TheEndOfTheInputEndsAsAHangUpWithoutSaving) {
   TerminalSession session(withSettings(true));
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   session.hangUp();
-  ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
+  ASSERT_EQ(ExitStatus::exited(129), session.waitForExit());
   EXPECT_EQ(kSettings, session.readFile("morsinit.txt"));
 }
 

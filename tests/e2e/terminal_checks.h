@@ -2,18 +2,59 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "terminal_session.h"
 
 namespace tastenmeister {
+
+// Enter on a command row of the form, from row 1.
+inline void startMode(TerminalSession& session, int row) {
+  std::string moves;
+  for (int r = 1; r < row; ++r) moves += keys::kDown;
+  session.type(moves);
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 6 + row).text == ">"; }))
+      << session.screenDump();
+  session.type(keys::kEnter);
+}
+
+// From the start of the program into "Echtzeitmorsen", its screen drawn.
+inline void startLiveKeying(TerminalSession& session) {
+  ASSERT_TRUE(session.waitForText("╡ Tastenmeister V3.0 ╞")) << session.screenDump();
+  startMode(session, 14);
+  // The help line comes last.
+  ASSERT_TRUE(session.waitForText("[Esc] = Abbruch", 24)) << session.screenDump();
+  ASSERT_TRUE(session.shows("╡ Echtzeitmorsen ╞")) << session.screenDump();
+}
 
 // After the program has ended: the terminal's modes are as they were before it.
 inline void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_FALSE(session.alternateScreen()) << session.screenDump();
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_EQ(0, session.mouseMode());
-  // Mouse reporting was switched off after it was switched on.
-  EXPECT_GT(session.output().rfind("\x1b[?1000l"), session.output().rfind("\x1b[?1000h"));
-  EXPECT_NE(std::string::npos, session.output().rfind("\x1b[?1000h"));
+  EXPECT_TRUE(session.cookedMode());
+  // Each mode the Morse key asks for was undone after it was last set:
+  // mouse reports, and the keyboard protocol's flags.
+  for (auto [on, off] : {std::pair{"\x1b[?1000h", "\x1b[?1000l"}, std::pair{"\x1b[>", "\x1b[<u"}}) {
+    size_t lastOn = session.output().rfind(on);
+    if (lastOn != std::string::npos) {
+      EXPECT_NE(std::string::npos, session.output().find(off, lastOn)) << on;
+    }
+  }
+}
+
+// The program refused to start: it ends at once with a non-zero code and a
+// message holding says, drawing nothing and making no file.
+inline void expectRefusedAtOnce(TerminalSession& session, std::string_view says) {
+  std::optional<ExitStatus> status = session.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(0, status->code);
+  EXPECT_NE(std::string::npos, session.output().find(says)) << session.output();
+  EXPECT_EQ(std::string::npos, session.output().find('\x1b')) << session.output();
+  EXPECT_FALSE(session.readFile("morsinit.txt").has_value());
 }
 
 }  // namespace tastenmeister

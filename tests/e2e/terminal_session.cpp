@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -50,6 +52,32 @@ int pcColour(int ansi) {
   return kBase[ansi & 7] + (ansi & 8);
 }
 
+// In the child that forkpty made: start the rest as a job in the foreground
+// and end as it ends, the way a shell runs a command. Returns in the job.
+void runAsJob(int pidPipe) {
+  pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  setpgid(job, job);
+  (void)!write(pidPipe, &job, sizeof job);
+  close(pidPipe);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, 0) != job) _exit(125);
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+      ::signal(WTERMSIG(status), SIG_DFL);
+      kill(getpid(), WTERMSIG(status));
+      _exit(124);
+    }
+  }
+}
+
 }  // namespace
 
 struct VtermCallbacks {
@@ -82,21 +110,25 @@ struct VtermCallbacks {
 };
 
 namespace {
-const VTermScreenCallbacks kScreenCallbacks = {
-    .damage = nullptr,
-    .moverect = nullptr,
-    .movecursor = nullptr,
-    .settermprop = VtermCallbacks::settermprop,
-    .bell = VtermCallbacks::bell,
-    .resize = nullptr,
-    .sb_pushline = nullptr,
-    .sb_popline = nullptr,
-};
+// Value-initialised first: later libvterm releases add callbacks (sb_clear in
+// 0.3), and every one not named here must stay null.
+VTermScreenCallbacks screenCallbacks() {
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = VtermCallbacks::settermprop;
+  callbacks.bell = VtermCallbacks::bell;
+  return callbacks;
+}
+const VTermScreenCallbacks kScreenCallbacks = screenCallbacks();
 }  // namespace
 
 std::string keys::mouse(int button, bool down, int column, int row) {
   return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
          std::to_string(row) + (down ? "M" : "m");
+}
+
+std::string keys::ctrl(bool right, Action action) {
+  static const char* const kActions[] = {"5u", "5:2u", "1:3u"};
+  return std::string(right ? "\x1b[57448;" : "\x1b[57442;") + kActions[static_cast<int>(action)];
 }
 
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
@@ -105,11 +137,17 @@ std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
 }
 
 TerminalSession::TerminalSession(SessionOptions options)
-    : folder_(makeTempFolder()), columns_(options.columns), rows_(options.rows) {
+    : folder_(makeTempFolder()),
+      columns_(options.columns),
+      rows_(options.rows),
+      answersKeyboardQuery_(options.answersKeyboardQuery) {
   for (const std::string& name : options.folders)
     std::filesystem::create_directories(folder_ / name);
   for (const auto& [name, bytes] : options.files) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+  for (const std::string& name : options.fifos) {
+    if (mkfifo((folder_ / name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
   }
   const bool dropRoot = options.asNobody && getuid() == 0;
   if (dropRoot) {
@@ -143,7 +181,7 @@ TerminalSession::TerminalSession(SessionOptions options)
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string binary = TASTEN_BINARY;
+  std::string binary = options.binary.empty() ? TASTEN_BINARY : options.binary;
   if (dropRoot) {
     // The build tree may lie where the unprivileged user cannot reach it.
     std::filesystem::path copy = folder_ / ".tastenmeister";
@@ -154,7 +192,7 @@ TerminalSession::TerminalSession(SessionOptions options)
   std::string folder = folder_.string();
 
   vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
+  vterm_set_utf8(vterm_, options.utf8 ? 1 : 0);
   vterm_output_set_callback(vterm_, VtermCallbacks::output, this);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_enable_altscreen(screen_, 1);
@@ -164,6 +202,8 @@ TerminalSession::TerminalSession(SessionOptions options)
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns_);
   size.ws_row = static_cast<unsigned short>(rows_);
+  int jobPipe[2] = {-1, -1};
+  if (options.asJob && pipe2(jobPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   child_ = forkpty(&master_, nullptr, nullptr, &size);
   if (child_ < 0) throw std::runtime_error("forkpty failed");
   if (child_ == 0) {
@@ -178,8 +218,19 @@ TerminalSession::TerminalSession(SessionOptions options)
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    if (options.asJob) runAsJob(jobPipe[1]);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (options.inputFromNull) dup2(null, STDIN_FILENO);
+    if (options.outputToNull) dup2(null, STDOUT_FILENO);
     if (chdir(folder.c_str()) == 0) execve(argv[0], argv, envp.data());
     _exit(127);
+  }
+  program_ = child_;
+  if (options.asJob) {
+    close(jobPipe[1]);
+    pid_t job = -1;
+    if (read(jobPipe[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job)) program_ = job;
+    close(jobPipe[0]);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
@@ -220,7 +271,27 @@ void TerminalSession::resize(int columns, int rows) {
 }
 
 void TerminalSession::signal(int number) {
-  if (child_ > 0 && !exit_) kill(child_, number);
+  if (program_ > 0 && !exit_) kill(program_, number);
+}
+
+bool TerminalSession::cookedMode() const {
+  termios modes{};
+  if (master_ < 0 || tcgetattr(master_, &modes) != 0) return false;
+  const tcflag_t wanted = ICANON | ECHO | ISIG;
+  return (modes.c_lflag & wanted) == wanted && (modes.c_iflag & ICRNL) != 0;
+}
+
+bool TerminalSession::stopped() const {
+  std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The state follows the command name in parentheses, which may hold blanks.
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+bool TerminalSession::waitUntilStopped(bool wanted, std::chrono::milliseconds timeout) {
+  return waitFor([&] { return stopped() == wanted; }, timeout);
 }
 
 void TerminalSession::hangUp() {
@@ -241,6 +312,7 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
       output_.append(bytes, static_cast<size_t>(n));
       vterm_input_write(vterm_, bytes, static_cast<size_t>(n));
       total += static_cast<size_t>(n);
+      answerKeyboardQueries();
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       return total;
     } else {
@@ -249,6 +321,18 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
       return total;
     }
   }
+}
+
+void TerminalSession::answerKeyboardQueries() {
+  static constexpr std::string_view kQuery = "\x1b[?u";
+  if (!answersKeyboardQuery_) return;
+  for (size_t at; (at = output_.find(kQuery, queriesAnswered_)) != std::string::npos;) {
+    queriesAnswered_ = at + kQuery.size();
+    type("\x1b[?0u");
+  }
+  // A query cut off at the end of what came so far is found next time.
+  queriesAnswered_ =
+      std::max(queriesAnswered_, output_.size() - std::min(output_.size(), kQuery.size() - 1));
 }
 
 bool TerminalSession::waitFor(const std::function<bool()>& condition,
@@ -296,6 +380,12 @@ std::optional<ExitStatus> TerminalSession::waitForExit(std::chrono::milliseconds
   return exit_;
 }
 
+std::optional<ExitStatus> TerminalSession::waitForExitUnread(std::chrono::milliseconds timeout) {
+  auto end = Clock::now() + timeout;
+  for (reap(false); !exit_ && Clock::now() < end; reap(false)) poll(nullptr, 0, 5);
+  return exit_;
+}
+
 ScreenCell TerminalSession::cell(int column, int row) const {
   ScreenCell result;
   VTermScreenCell raw{};
@@ -326,6 +416,7 @@ ScreenCell TerminalSession::cell(int column, int row) const {
   result.foreground = colour(raw.fg, true);
   result.background = colour(raw.bg, false);
   if (raw.attrs.reverse) std::swap(result.foreground, result.background);
+  result.bold = raw.attrs.bold != 0;
   return result;
 }
 

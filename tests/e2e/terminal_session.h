@@ -52,9 +52,15 @@ inline constexpr std::string_view kEnd = "\x1b[F";
 // A mouse button (0 left, 1 middle, 2 right) going down or up at a cell, in
 // the SGR form the program asks the terminal for.
 std::string mouse(int button, bool down, int column = 1, int row = 1);
+// Left or Right Ctrl pressed, repeated while held, or released, as the kitty
+// keyboard protocol reports them with event types.
+enum class Action { kPress, kRepeat, kRelease };
+std::string ctrl(bool right, Action action);
 }  // namespace keys
 
 struct SessionOptions {
+  // The program to run; empty for the one this build made.
+  std::string binary;
   int columns = 80;
   int rows = 25;
   // Files (name, bytes) written into the working folder before the start.
@@ -63,6 +69,13 @@ struct SessionOptions {
   std::vector<std::string> readOnly;
   // Folders made in the working folder before the start.
   std::vector<std::string> folders;
+  // FIFOs (named pipes) made in the working folder before the start.
+  std::vector<std::string> fifos;
+  // Start the program as a shell starts a job: in a process group of its own
+  // that is the terminal's foreground group, under a parent in the terminal's
+  // session, so that a stop signal stops it (a session leader's own group is
+  // orphaned, and the system discards stop signals there).
+  bool asJob = false;
   // Environment variables (name, value) set for the program on top of the defaults.
   std::vector<std::pair<std::string, std::string>> environment;
   // Start with SIGHUP ignored, as under nohup: hanging up then only ends the input.
@@ -70,9 +83,18 @@ struct SessionOptions {
   // Run as the unprivileged user "nobody" when the tests run as root, so that
   // file permissions count (root may write a read-only file).
   bool asNobody = false;
+  // The terminal speaks the kitty keyboard protocol: it answers the
+  // protocol's query (libvterm itself does not).
+  bool answersKeyboardQuery = false;
   // A limit on the size of files the program writes (bytes), with SIGXFSZ
   // as the program itself sets it; -1 for none.
   long fileSizeLimit = -1;
+  // Standard input, or standard output, is /dev/null instead of the terminal.
+  bool inputFromNull = false;
+  bool outputToNull = false;
+  // The emulator reads UTF-8; false: single bytes (ISO 8859-1) and the DEC
+  // line-drawing set, as a Latin-1 xterm.
+  bool utf8 = true;
 };
 
 // How the program ended: an exit code, or the signal that ended it.
@@ -91,6 +113,7 @@ struct ScreenCell {
   std::string text;
   int foreground = 7;
   int background = 0;
+  bool bold = false;
 };
 
 class TerminalSession {
@@ -108,6 +131,7 @@ class TerminalSession {
   void type(std::string_view bytes);
   // The window changes size (the program gets SIGWINCH).
   void resize(int columns, int rows);
+  // Sends a signal to the program.
   void signal(int number);
   // Closes the terminal, as when its window is closed.
   void hangUp();
@@ -121,6 +145,9 @@ class TerminalSession {
                    std::chrono::milliseconds timeout = kTimeout);
   // Waits until the program has ended, reading its output to the last byte.
   std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout = kTimeout);
+  // Waits until the program has ended without reading its output meanwhile,
+  // as a terminal that has stopped reading would.
+  std::optional<ExitStatus> waitForExitUnread(std::chrono::milliseconds timeout);
 
   // --- Looking ---
   int columns() const { return columns_; }
@@ -141,8 +168,17 @@ class TerminalSession {
   // libvterm's mouse mode: 0 off, 1 clicks, 2 drags, 3 moves.
   int mouseMode() const { return mouseMode_; }
   int bells() const { return bells_; }
+  // The program's process, while it runs.
+  pid_t pid() const { return program_; }
   // Every byte the program has sent.
   const std::string& output() const { return output_; }
+  // The terminal's line discipline is cooked: lines edited, typed keys
+  // echoed, Ctrl+C a signal, as a shell leaves it.
+  bool cookedMode() const;
+  // The program is stopped (by SIGTSTP or SIGSTOP).
+  bool stopped() const;
+  // Waits until the program is stopped (or, with false, running again).
+  bool waitUntilStopped(bool stopped = true, std::chrono::milliseconds timeout = kTimeout);
 
   // --- Files ---
   const std::filesystem::path& folder() const { return folder_; }
@@ -160,6 +196,7 @@ class TerminalSession {
   // Takes what the program wrote, waiting up to timeout for the first byte;
   // returns how many bytes came.
   size_t readOutput(std::chrono::milliseconds timeout);
+  void answerKeyboardQueries();
   void reap(bool block);
 
   std::filesystem::path folder_;
@@ -168,6 +205,8 @@ class TerminalSession {
   int master_ = -1;
   bool outputEnded_ = false;
   pid_t child_ = -1;
+  // The program itself: child_, or the job that child_ started (asJob).
+  pid_t program_ = -1;
   std::optional<ExitStatus> exit_;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -176,6 +215,8 @@ class TerminalSession {
   bool alternateScreen_ = false;
   int mouseMode_ = 0;
   int bells_ = 0;
+  bool answersKeyboardQuery_ = false;
+  size_t queriesAnswered_ = 0;  // how far output_ has been searched for the query
 };
 
 }  // namespace tastenmeister

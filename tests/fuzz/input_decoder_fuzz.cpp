@@ -1,5 +1,6 @@
 // The terminal input decoder on any bytes: fed whole or in pieces it gives
-// the same events, and every key code it gives is one a DOS program knows.
+// the same events, every key code it gives is one a DOS program knows, and
+// every Ctrl change names Left or Right Ctrl.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pieces != whole) __builtin_trap();
   for (const InputEvent& event : whole) {
     if (event.kind == InputEvent::Kind::kKey && event.code == 0) __builtin_trap();
+    bool ctrl = event.kind == InputEvent::Kind::kCtrlPress ||
+                event.kind == InputEvent::Kind::kCtrlRelease;
+    if (ctrl && event.code > 1) __builtin_trap();
   }
   return 0;
 }

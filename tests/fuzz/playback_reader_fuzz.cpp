@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sending/file_playback_reader.h"
+#include "sim/playback_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -49,15 +49,32 @@ void SimPlatform::keys(std::string_view codes, int64_t when) {
 }
 
 void SimPlatform::key(uint8_t code, int64_t when) {
-  int64_t arrival = at(when);
-  // Keys arrive in the order they are scripted.
-  if (!keys_.empty()) arrival = std::max(arrival, keys_.back().at);
-  keys_.push_back({arrival, code});
+  scriptKey({at(when), code});
 }
 
 void SimPlatform::extendedKey(uint8_t scanCode, int64_t when) {
-  key(key::kExtendedPrefix, when);
-  key(scanCode, keys_.back().at);
+  scriptKey({at(when), key::kExtendedPrefix, true});
+  scriptKey({keys_.back().at, scanCode});
+}
+
+void SimPlatform::scriptKey(ScriptedKey scripted) {
+  // Keys arrive in the order they are scripted.
+  if (!keys_.empty()) scripted.at = std::max(scripted.at, keys_.back().at);
+  keys_.push_back(scripted);
+}
+
+void SimPlatform::admitArrivedKeys() {
+  if (!typeAheadBound_) return;
+  while (!keys_.empty() && keys_.front().at <= now_) {
+    bool extended = keys_.front().extendedPrefix && keys_.size() > 1;
+    if (extended) keys_.pop_front();
+    if (extended) {
+      buffer_.pushExtended(keys_.front().code);
+    } else {
+      buffer_.push(keys_.front().code);
+    }
+    keys_.pop_front();
+  }
 }
 
 void SimPlatform::button(int number, bool down, int64_t when) {
@@ -76,13 +93,23 @@ void SimPlatform::setClock(TimeOfDay time, CalendarDate day) {
 }
 
 bool SimPlatform::keyWaiting() {
+  if (typeAheadBound_) {
+    admitArrivedKeys();
+    return !buffer_.empty();
+  }
   return !keys_.empty() && keys_.front().at <= now_;
 }
 
 uint8_t SimPlatform::readKey() {
   if (onReadKey) onReadKey();
+  admitArrivedKeys();
+  if (typeAheadBound_ && !buffer_.empty()) return buffer_.pop();
   if (keys_.empty()) throw ScriptEnded();
   now_ = std::max(now_, keys_.front().at);
+  if (typeAheadBound_) {
+    admitArrivedKeys();
+    return buffer_.pop();
+  }
   uint8_t code = keys_.front().code;
   keys_.pop_front();
   return code;

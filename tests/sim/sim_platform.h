@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_buffer.h"
 #include "platform/platform.h"
 
 namespace tastenmeister {
@@ -65,6 +66,10 @@ class SimPlatform : private SimFolderHolder, public Platform {
   void key(uint8_t code, int64_t at = -1);
   // An extended key: 0 and its scan code, arriving together.
   void extendedKey(uint8_t scanCode, int64_t at = -1);
+  // From now on keys that have arrived wait in the PC's keyboard buffer of 15
+  // keystrokes, as on the real platform: those that find it full are dropped.
+  // Without this call every scripted key waits for the program, however many.
+  void boundTypeAhead() { typeAheadBound_ = true; }
   // Button 1 or 2 goes down (or up) at time at.
   void button(int number, bool down, int64_t at);
   // The clock's start: time of day and date at virtual time 0.
@@ -96,6 +101,8 @@ class SimPlatform : private SimFolderHolder, public Platform {
   CalendarDate date() override;
   uint8_t gamePort() override;
   void idle() override;
+  void useMorseKey(bool inUse) override { morseKeyInUse_ = inUse; }
+  bool morseKeyInUse() const { return morseKeyInUse_; }
 
  protected:
   void beep() override { ++beeps_; }
@@ -105,6 +112,7 @@ class SimPlatform : private SimFolderHolder, public Platform {
   struct ScriptedKey {
     int64_t at;
     uint8_t code;
+    bool extendedPrefix = false;  // the 0 of an extended key: its scan code follows
   };
   struct ButtonChange {
     int64_t at;
@@ -112,11 +120,16 @@ class SimPlatform : private SimFolderHolder, public Platform {
     bool down;
   };
   int64_t at(int64_t when) const { return when < 0 ? now_ : when; }
+  void scriptKey(ScriptedKey key);
+  // Moves the keys that have arrived by now into the keyboard buffer.
+  void admitArrivedKeys();
   // The next scripted event after now, or -1.
   int64_t nextEvent() const;
 
   int64_t now_ = 0;
   std::deque<ScriptedKey> keys_;
+  bool typeAheadBound_ = false;
+  KeyBuffer buffer_;
   std::vector<ButtonChange> buttons_;
   // Button changes up to now are applied in order; the clock never goes back.
   size_t buttonsApplied_ = 0;
@@ -125,6 +138,7 @@ class SimPlatform : private SimFolderHolder, public Platform {
   int64_t toneStart_ = -1;
   int toneHertz_ = 0;
   int beeps_ = 0;
+  bool morseKeyInUse_ = false;
   uint64_t seed_ = 12345;
   TimeOfDay startTime_{10, 0, 0, 0};
   CalendarDate startDate_{2026, 12, 22, 2};

@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/real/kitty_keys.h"
 
 namespace tastenmeister {
 
@@ -12,7 +13,7 @@ namespace {
 // The terminal's escape byte, which starts a sequence or stands alone for Esc.
 constexpr uint8_t kEscByte = 0x1B;
 // Longer parameter strings belong to no key or mouse report.
-constexpr size_t kMaxSequence = 32;
+constexpr size_t kMaxSequence = 64;
 
 InputEvent plainKey(uint8_t code) {
   return {InputEvent::Kind::kKey, code};
@@ -21,24 +22,17 @@ InputEvent extended(uint8_t scan) {
   return {InputEvent::Kind::kExtendedKey, scan};
 }
 
-// The numbers of "1;5" or "" (empty gives none); nothing when other bytes are in it.
-std::optional<std::vector<int>> numbers(const std::string& parameters) {
-  std::vector<int> result;
-  if (parameters.empty()) return result;
-  int value = 0;
-  for (char ch : parameters) {
-    if (ch == ';') {
-      result.push_back(value);
-      value = 0;
-    } else if (ch >= '0' && ch <= '9') {
-      value = value * 10 + (ch - '0');
-      if (value > 9999) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
+// The numbers of "0;10;5" (empty gives none); nothing when a field has
+// sub-fields or other bytes are in it.
+std::optional<std::vector<int>> singleNumbers(std::string_view parameters) {
+  auto fields = csiFields(parameters);
+  if (!fields) return std::nullopt;
+  std::vector<int> values;
+  for (const auto& field : *fields) {
+    if (field.size() != 1) return std::nullopt;
+    values.push_back(static_cast<int>(field[0]));
   }
-  result.push_back(value);
-  return result;
+  return values;
 }
 
 // Scan code of the letter that ends "ESC [ A" or "ESC O A" and their forms
@@ -261,7 +255,7 @@ void InputDecoder::endCsi(uint8_t final, std::vector<InputEvent>& out) {
 
   if (!parameters.empty() && parameters[0] == '<') {
     if (final != 'M' && final != 'm') return;
-    auto values = numbers(parameters.substr(1));
+    auto values = singleNumbers(parameters.substr(1));
     if (!values || values->size() != 3 || !isButtonChange((*values)[0])) return;
     int button = (*values)[0] & 3;
     if (final == 'M') {
@@ -272,14 +266,35 @@ void InputDecoder::endCsi(uint8_t final, std::vector<InputEvent>& out) {
     }
     return;
   }
+  if (!parameters.empty() && parameters[0] == '?') {
+    // "CSI ? flags u": the kitty keyboard protocol is there.
+    auto values = singleNumbers(parameters.substr(1));
+    if (final == 'u' && values && values->size() == 1) {
+      out.push_back({InputEvent::Kind::kKeyboardFlags, static_cast<uint8_t>((*values)[0] & 0xFF)});
+    }
+    return;
+  }
 
-  auto values = numbers(parameters);
-  if (!values) return;
-  int first = values->empty() ? 1 : (*values)[0];
+  auto fields = csiFields(parameters);
+  if (!fields) return;
+  if (final == 'u') {
+    decodeKittyKey(*fields, out);
+    return;
+  }
+  // The older forms, which the kitty keyboard protocol gives an action as
+  // well: a release types nothing, a repeat is the key once more.
+  auto action = keyAction(*fields);
+  if (!action || *action == KeyAction::kRelease) return;
+  std::vector<int> values;
+  for (size_t i = 0; i < fields->size(); ++i) {
+    if ((*fields)[i].size() > (i == 1 ? 2u : 1u)) return;
+    values.push_back(static_cast<int>((*fields)[i][0]));
+  }
+  int first = values.empty() ? 1 : values[0];
   if (final == '~') {
-    if (uint8_t scan = tildeKey(values->empty() ? 0 : first)) out.push_back(extended(scan));
+    if (uint8_t scan = tildeKey(values.empty() ? 0 : first)) out.push_back(extended(scan));
   } else if (final == 'Z') {
-    if (values->empty()) out.push_back(extended(scan::kShiftTab));
+    if (values.empty()) out.push_back(extended(scan::kShiftTab));
   } else if (uint8_t scan = letterKey(final); scan != 0 && first == 1) {
     // "1;5A" and the like: the key with a modifier counts as the key.
     out.push_back(extended(scan));

@@ -10,10 +10,13 @@ namespace tastenmeister {
 // One thing the user did at the terminal, as the program sees it.
 struct InputEvent {
   enum class Kind : uint8_t {
-    kKey,           // code is a DOS key code (1-255)
-    kExtendedKey,   // the DOS key codes 0 and then code (the scan code)
-    kMousePress,    // code is the button: 0 left, 1 middle, 2 right
-    kMouseRelease,  // code is the button, or kAllButtons when the terminal did not name it
+    kKey,            // code is a DOS key code (1-255)
+    kExtendedKey,    // the DOS key codes 0 and then code (the scan code)
+    kMousePress,     // code is the button: 0 left, 1 middle, 2 right
+    kMouseRelease,   // code is the button, or kAllButtons when the terminal did not name it
+    kCtrlPress,      // code 0: Left Ctrl went down, 1: Right Ctrl (kitty keyboard protocol)
+    kCtrlRelease,    // code 0: Left Ctrl went up, 1: Right Ctrl
+    kKeyboardFlags,  // the terminal answered the kitty keyboard protocol's query; code: its flags
   };
   static constexpr uint8_t kAllButtons = 255;
 
@@ -23,7 +26,8 @@ struct InputEvent {
 };
 
 // Turns the bytes a terminal sends (xterm conventions: UTF-8 characters, CSI
-// and SS3 keys, SGR and X10 mouse reports) into key codes and mouse changes.
+// and SS3 keys, SGR and X10 mouse reports, the kitty keyboard protocol's key
+// reports) into key codes, mouse changes and Ctrl key changes.
 // Bytes may arrive in any pieces: the start of a sequence is held until the
 // rest comes, or until finish() says no more is coming (a lone Esc). Unknown
 // or broken sequences are dropped whole.

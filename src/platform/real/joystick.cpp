@@ -19,7 +19,7 @@ Joystick::~Joystick() {
   open_.clear();
 }
 
-uint8_t Joystick::buttonsDown() {
+uint8_t Joystick::held() {
   if (!tried_) {
     tried_ = true;
     subsystem_ = std::make_unique<SdlSubsystem>(SDL_INIT_JOYSTICK);
@@ -38,8 +38,8 @@ uint8_t Joystick::buttonsDown() {
   followPlugging();
   uint8_t down = 0;
   for (SDL_Joystick* joystick : open_) {
-    if (SDL_JoystickGetButton(joystick, 0)) down |= 1;
-    if (SDL_JoystickGetButton(joystick, 1)) down |= 2;
+    if (SDL_JoystickGetButton(joystick, 0)) down |= kButton1;
+    if (SDL_JoystickGetButton(joystick, 1)) down |= kButton2;
   }
   return down;
 }

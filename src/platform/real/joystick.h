@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/real/key_source.h"
+
 struct _SDL_Joystick;
 
 namespace tastenmeister {
@@ -13,18 +15,18 @@ class SdlSubsystem;
 // Any joystick or gamepad as a Morse key, plugged in before or while the
 // program runs. Nothing is opened before the first poll; no joystick at all
 // simply means no button is down.
-class Joystick {
+class Joystick : public KeySource {
  public:
   Joystick();
-  ~Joystick();
+  ~Joystick() override;
   Joystick(const Joystick&) = delete;
   Joystick& operator=(const Joystick&) = delete;
 
-  // Bit 0: a first button is held; bit 1: a second button is held (on any
-  // of the joysticks plugged in).
-  uint8_t buttonsDown();
-  // True while a joystick is open; only then must its buttons be polled often.
-  bool attached() const { return !open_.empty(); }
+  // kButton1: a first button is held, kButton2: a second one (on any of
+  // the joysticks plugged in).
+  uint8_t held() override;
+  // True while a joystick is open: its buttons wake no wait.
+  bool needsFastPolling() const override { return !open_.empty(); }
 
  private:
   void followPlugging();

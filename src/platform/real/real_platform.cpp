@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
+#include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
 #include "platform/program_end.h"
+#include "platform/real/ctrl_keys.h"
+#include "platform/real/joystick.h"
+#include "platform/real/mouse_key.h"
+#include "platform/real/terminal_charset.h"
 
 namespace tastenmeister {
 
@@ -19,9 +24,17 @@ namespace {
 // counts as a lone Esc: terminals send a sequence in one go.
 constexpr auto kSequenceWait = std::chrono::milliseconds(25);
 
+std::vector<std::unique_ptr<KeySource>> morseKeySources() {
+  std::vector<std::unique_ptr<KeySource>> sources;
+  sources.push_back(std::make_unique<MouseKey>());
+  sources.push_back(std::make_unique<CtrlKeys>());
+  sources.push_back(std::make_unique<Joystick>());
+  return sources;
+}
+
 }  // namespace
 
-RealPlatform::RealPlatform() : Platform({}) {}
+RealPlatform::RealPlatform() : Platform({}), morseKey_(morseKeySources()) {}
 
 RealPlatform::~RealPlatform() {
   restoreTerminal(false);
@@ -44,18 +57,18 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
     timeout.tv_nsec = static_cast<long>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
   }
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
-  int ready = ::ppoll(fds, 2, deadline ? &timeout : nullptr, nullptr);
+  // Standard output is watched for errors only: a pipe whose reader has gone
+  // (| head) reports one, as does a terminal that has been closed.
+  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+  int ready = ::ppoll(fds, 3, deadline ? &timeout : nullptr, nullptr);
   lastPump_ = Clock::now();
-  if (ready < 0 && errno != EINTR) throw ProgramEnd{0};
+  if (ready < 0 && errno != EINTR) throw ProgramEnd{SIGHUP};
 
-  bool resized = false;
+  bool redraw = false;
   // After EINTR the handler has written to the pipe, whatever revents says.
-  if (ready < 0 || fds[1].revents != 0) {
-    for (int signal : signals_.take()) {
-      if (signal != SIGWINCH) throw ProgramEnd{signal};
-      resized = true;
-    }
+  if (ready < 0 || fds[1].revents != 0) redraw = takeSignals();
+  if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    throw ProgramEnd{SIGHUP};
   }
 
   std::vector<InputEvent> events;
@@ -63,12 +76,19 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
     uint8_t bytes[4096];
     ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
-      decoder_.feed({bytes, static_cast<size_t>(n)}, events);
+      std::span<const uint8_t> input{bytes, static_cast<size_t>(n)};
+      // The decoder reads UTF-8; a terminal in a single-byte set sends its own.
+      std::string converted;
+      if (terminal_.charset() == Charset::kEightBit) {
+        converted = eightBitToUtf8(input);
+        input = {reinterpret_cast<const uint8_t*>(converted.data()), converted.size()};
+      }
+      decoder_.feed(input, events);
       sequenceDeadline_.reset();
       if (decoder_.pending()) sequenceDeadline_ = Clock::now() + kSequenceWait;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone (closed, hung up): end without a word.
-      throw ProgramEnd{0};
+      // The terminal has gone (closed, hung up): end as a hang-up would.
+      throw ProgramEnd{SIGHUP};
     }
   }
   if (sequenceDeadline_ && Clock::now() >= *sequenceDeadline_) {
@@ -77,25 +97,48 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
   }
   take(events);
 
-  if (resized) {
-    terminal_.resized();
-    terminal_.show(screen());
+  if (redraw) terminal_.show(screen());
+}
+
+bool RealPlatform::takeSignals() {
+  std::vector<int> signals = signals_.take();
+  bool redraw = false;
+  for (size_t i = 0; i < signals.size(); ++i) {
+    int signal = signals[i];
+    if (SignalPipe::endsProgram(signal)) throw ProgramEnd{signal};
+    if (signal == SIGWINCH) {
+      terminal_.resized();
+    } else if (signal == SIGTSTP) {
+      // A continue that came before the stop was acted on cancels it.
+      if (std::find(signals.begin() + static_cast<long>(i), signals.end(), SIGCONT) !=
+          signals.end()) {
+        continue;
+      }
+      terminal_.suspend();
+      signals_.stopHere();
+      terminal_.resume();
+    } else if (signal == SIGCONT) {
+      terminal_.resume();
+    }
+    redraw = true;
   }
+  return redraw;
 }
 
 void RealPlatform::take(const std::vector<InputEvent>& events) {
   for (const InputEvent& event : events) {
     switch (event.kind) {
       case InputEvent::Kind::kKey:
-        keys_.push_back(event.code);
+        keys_.push(event.code);
         break;
       case InputEvent::Kind::kExtendedKey:
-        keys_.push_back(key::kExtendedPrefix);
-        keys_.push_back(event.code);
+        keys_.pushExtended(event.code);
         break;
-      case InputEvent::Kind::kMousePress:
-      case InputEvent::Kind::kMouseRelease:
-        mouse_.apply(event);
+      case InputEvent::Kind::kKeyboardFlags:
+        sendInputModes(keyReports_.answered());
+        break;
+      default:
+        morseKey_.take(event);
         break;
     }
   }
@@ -132,9 +175,7 @@ uint8_t RealPlatform::readKey() {
     waited = true;
   }
   if (waited) sound_.reanchor();
-  uint8_t code = keys_.front();
-  keys_.pop_front();
-  return code;
+  return keys_.pop();
 }
 
 void RealPlatform::toneOn(int hertz) {
@@ -165,10 +206,13 @@ void RealPlatform::waitMs(int64_t ms) {
 
 void RealPlatform::idle() {
   terminal_.show(screen());
-  // Terminal input, the mouse key included, wakes the poll at once; only a
-  // joystick has to be looked at every millisecond. Without one, a slower
-  // round still notices a joystick plugged in.
-  auto round = joystick_.attached() ? std::chrono::milliseconds(1) : std::chrono::milliseconds(20);
+  // Terminal input, the mouse and Ctrl keys included, wakes the poll at
+  // once; only a joystick has to be looked at every millisecond. Without
+  // one, a slower round still notices a joystick plugged in. A state of the
+  // key not yet read is read at once.
+  auto round = morseKey_.changeUnread()       ? std::chrono::milliseconds(0)
+               : morseKey_.needsFastPolling() ? std::chrono::milliseconds(1)
+                                              : std::chrono::milliseconds(20);
   pump(Clock::now() + round);
   waitForRoom();
   sound_.reanchor();
@@ -176,7 +220,19 @@ void RealPlatform::idle() {
 
 uint8_t RealPlatform::gamePort() {
   pumpIfStale();
-  return gamePortByte(mouse_, joystick_.buttonsDown());
+  return morseKey_.read();
+}
+
+void RealPlatform::useMorseKey(bool inUse) {
+  // Whatever the terminal reported before counts no more: a button held
+  // when reports stop would never be let go.
+  morseKey_.forget();
+  sendInputModes(inUse ? keyReports_.start() : keyReports_.stop());
+}
+
+void RealPlatform::sendInputModes(const std::string& bytes) {
+  // After the change that made them: the undo and redo bytes of what is in force now.
+  terminal_.setInputModes(bytes, keyReports_.undo(), keyReports_.redo());
 }
 
 void RealPlatform::beep() {

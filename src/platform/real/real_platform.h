@@ -1,21 +1,22 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <optional>
 
+#include "platform/key_buffer.h"
 #include "platform/platform.h"
-#include "platform/real/game_port.h"
 #include "platform/real/input_decoder.h"
-#include "platform/real/joystick.h"
+#include "platform/real/key_reports.h"
+#include "platform/real/morse_key.h"
 #include "platform/real/signal_pipe.h"
 #include "platform/real/sound.h"
 #include "platform/real/terminal_screen.h"
 
 namespace tastenmeister {
 
-// The platform on the Linux terminal: screen through ncursesw, keys and mouse
-// from the terminal's bytes, sound and joystick through SDL2. Every wait also
+// The platform on the Linux terminal: screen through ncursesw, keys from the
+// terminal's bytes, sound through SDL2, the Morse key from the terminal's
+// mouse and Ctrl keys and from any joystick. Every wait also
 // watches the terminal's input and the signals: SIGTERM, SIGHUP and SIGINT
 // throw ProgramEnd{signal}, the end of the input throws ProgramEnd{0}.
 class RealPlatform : public Platform {
@@ -36,6 +37,7 @@ class RealPlatform : public Platform {
   CalendarDate date() override;
   uint8_t gamePort() override;
   void idle() override;
+  void useMorseKey(bool inUse) override;
 
  protected:
   void beep() override;
@@ -52,20 +54,25 @@ class RealPlatform : public Platform {
   // ask for the buttons and the keyboard several times per round.
   void pumpIfStale();
   void take(const std::vector<InputEvent>& events);
+  // Acts on the signals that came; returns whether the screen must be shown anew.
+  bool takeSignals();
   // While the terminal is too small the program waits here (input is still
   // taken); returns whether it waited.
   bool waitForRoom();
+  // Sends bytes that change the Morse key's input modes, and tells the terminal what undoes them.
+  void sendInputModes(const std::string& bytes);
 
   SignalPipe signals_;
   TerminalScreen terminal_;
   Sound sound_;
-  Joystick joystick_;
+  MorseKey morseKey_;
+  KeyReports keyReports_;
   InputDecoder decoder_;
   // When the bytes the decoder holds count as all there is (a lone Esc).
   std::optional<Clock::time_point> sequenceDeadline_;
   Clock::time_point lastPump_{};
-  std::deque<uint8_t> keys_;
-  MouseButtons mouse_;
+  // Type-ahead, bounded as on the PC: a flood of keys cannot queue minutes of work.
+  KeyBuffer keys_;
   bool toneSounding_ = false;
 };
 

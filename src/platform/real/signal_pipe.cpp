@@ -4,48 +4,136 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
+
+#include "platform/program_end.h"
+#include "platform/real/emergency_restore.h"
 
 namespace tastenmeister {
 
 namespace {
 
-// The write end for the handler; a signal handler can reach nothing else.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr int kNotices[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// How long the program's own loop has to act on an ending signal.
+constexpr long kWatchdogNs = 800'000'000;
+
+// What the handlers reach; a signal handler can reach nothing else.
 volatile sig_atomic_t handlerFd = -1;
+timer_t watchdogTimer{};
+volatile sig_atomic_t watchdogReady = 0;
+
+// Room for a crash handler when the stack itself has overflowed.
+alignas(16) uint8_t alternateStack[64 * 1024];
+
+// Gives the terminal back and ends the process by signal, from a handler.
+void endFromHandler(int signal) {
+  emergencyRestore();
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // the signal is ignored by its default action
+}
 
 void onSignal(int signal) {
   int savedErrno = errno;
+  if (SignalPipe::endsProgram(signal) && pendingEnd() == 0) {
+    notePendingEnd(signal);
+    if (watchdogReady != 0) {
+      itimerspec once = {};
+      once.it_value.tv_nsec = kWatchdogNs;
+      timer_settime(watchdogTimer, 0, &once, nullptr);
+    }
+  }
   unsigned char byte = static_cast<unsigned char>(signal);
   if (handlerFd >= 0) (void)!::write(handlerFd, &byte, 1);
   errno = savedErrno;
 }
 
+void onWatchdog(int) {
+  if (int signal = pendingEnd(); signal != 0) endFromHandler(signal);
+}
+
+void onCrash(int signal) {
+  // SA_RESETHAND has put the default action back: a real fault repeats and
+  // ends the process; a sent signal needs raising again.
+  emergencyRestore();
+  ::raise(signal);
+}
+
 }  // namespace
+
+bool SignalPipe::endsProgram(int signal) {
+  for (int ending : kEndingSignals) {
+    if (ending == signal) return true;
+  }
+  return false;
+}
 
 SignalPipe::SignalPipe() {
   if (handlerFd >= 0) throw std::logic_error("SignalPipe: only one at a time");
   int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw std::runtime_error("Die Signale lassen sich nicht empfangen (keine Pipe frei).");
+  }
   readFd_ = fds[0];
   writeFd_ = fds[1];
   handlerFd = writeFd_;
 
+  struct sigaction watchdog = {};
+  watchdog.sa_handler = onWatchdog;
+  sigemptyset(&watchdog.sa_mask);
+  install(SIGRTMIN, watchdog, true);
+  sigevent event = {};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGRTMIN;
+  haveWatchdog_ = timer_create(CLOCK_MONOTONIC, &event, &watchdog_) == 0;
+  if (haveWatchdog_) {
+    watchdogTimer = watchdog_;
+    watchdogReady = 1;
+  }
+
   struct sigaction action = {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 4; ++i) {
-    struct sigaction old = {};
-    sigaction(kSignals[i], nullptr, &old);
-    // A signal ignored by whoever started us (nohup, a background job)
-    // stays ignored.
-    if (kSignals[i] != SIGWINCH && old.sa_handler == SIG_IGN) continue;
-    installed_[i] = sigaction(kSignals[i], &action, &old_[i]) == 0;
-  }
+  for (int signal : kEndingSignals) install(signal, action, false);
+  for (int signal : kNotices) install(signal, action, signal != SIGTSTP);
+
+  stack_t stack = {};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction crash = {};
+  crash.sa_handler = onCrash;
+  crash.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+  sigemptyset(&crash.sa_mask);
+  for (int signal : kCrashSignals) install(signal, crash, true);
+}
+
+void SignalPipe::install(int signal, const struct sigaction& action, bool evenIfIgnored) {
+  struct sigaction old = {};
+  sigaction(signal, nullptr, &old);
+  if (!evenIfIgnored && old.sa_handler == SIG_IGN) return;
+  if (sigaction(signal, &action, &old) == 0) installed_.push_back({signal, old});
 }
 
 SignalPipe::~SignalPipe() {
-  for (int i = 0; i < 4; ++i) {
-    if (installed_[i]) sigaction(kSignals[i], &old_[i], nullptr);
+  for (auto it = installed_.rbegin(); it != installed_.rend(); ++it) {
+    sigaction(it->signal, &it->old, nullptr);
+  }
+  if (haveWatchdog_) {
+    watchdogReady = 0;
+    timer_delete(watchdog_);
   }
   handlerFd = -1;
   ::close(readFd_);
@@ -61,6 +149,16 @@ std::vector<int> SignalPipe::take() {
     signals.insert(signals.end(), bytes, bytes + n);
   }
   return signals;
+}
+
+void SignalPipe::stopHere() {
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction ours = {};
+  sigaction(SIGTSTP, &standard, &ours);
+  ::raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 }  // namespace tastenmeister

@@ -1,13 +1,27 @@
 #pragma once
 
-#include <csignal>
+#include <signal.h>
+#include <time.h>
+
 #include <vector>
 
 namespace tastenmeister {
 
-// SIGTERM, SIGHUP, SIGINT and SIGWINCH as bytes on a pipe, so that every wait
-// of the platform sees them beside the terminal's input and none is lost
-// between a check and a wait. One at a time: the handler needs a fixed place.
+// The program's signal dispositions, set up on construction and put back on
+// destruction. One at a time: the handlers need a fixed place.
+//
+// - Signals that end the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
+//   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF) and the notices
+//   SIGWINCH, SIGTSTP and SIGCONT become bytes on a pipe, so that every wait
+//   of the platform sees them beside the terminal's input and none is lost
+//   between a check and a wait. An ending signal is also noted as pending
+//   (see program_end.h), and a watchdog gives the terminal back and ends the
+//   program by that signal if the program's own loop has not done so within
+//   0.8 s (a write to a terminal that reads nothing, say).
+// - SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminal from the
+//   handler (emergency_restore.h), then take their default action.
+// A signal that whoever started the program ignores (nohup, a background
+// job) stays ignored, except SIGWINCH and SIGCONT.
 class SignalPipe {
  public:
   SignalPipe();
@@ -19,14 +33,24 @@ class SignalPipe {
   int fd() const { return readFd_; }
   // The signals that arrived since the last call, oldest first.
   std::vector<int> take();
+  // Stops the process as SIGTSTP's default action would; returns once it is
+  // continued (at once where the system does not stop it).
+  void stopHere();
+
+  static bool endsProgram(int signal);
 
  private:
-  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+  struct Installed {
+    int signal;
+    struct sigaction old;
+  };
+  void install(int signal, const struct sigaction& action, bool evenIfIgnored);
 
   int readFd_ = -1;
   int writeFd_ = -1;
-  struct sigaction old_[4] = {};
-  bool installed_[4] = {};
+  timer_t watchdog_{};
+  bool haveWatchdog_ = false;
+  std::vector<Installed> installed_;
 };
 
 }  // namespace tastenmeister

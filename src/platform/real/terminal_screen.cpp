@@ -3,48 +3,47 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
-#include <langinfo.h>
+#include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
+#include <climits>
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "platform/real/emergency_restore.h"
+#include "platform/real/terminal_charset.h"
 #include "platform/real/terminal_text.h"
+#include "platform/real/terminal_type.h"
 
 namespace tastenmeister {
 
 namespace {
 
-// Press and release of every button, reported in the SGR form where the
-// terminal knows it (the X10 form otherwise).
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
-
+// Sends bytes to the terminal; one that takes nothing for a second is given up on.
 void writeAll(const std::string& bytes) {
   std::fflush(stdout);
   size_t done = 0;
+  int stalls = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      return;  // the terminal has gone
+      stalls = 0;
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN) && ++stalls < 10) {
+      pollfd room{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&room, 1, 100);
+    } else {
+      return;  // the terminal has gone or reads nothing
     }
   }
-}
-
-// The glyphs need a UTF-8 locale: the user's when it is one, else C.UTF-8.
-void ensureUtf8Locale() {
-  std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 std::string terminfoString(const char* name) {
@@ -53,19 +52,88 @@ std::string terminfoString(const char* name) {
   return value;
 }
 
+// A terminfo string as bytes to send without tputs: its padding ($<2>) left out.
+std::string withoutPadding(const std::string& capability) {
+  std::string bytes;
+  for (size_t i = 0; i < capability.size(); ++i) {
+    if (capability.compare(i, 2, "$<") == 0) {
+      size_t end = capability.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    bytes += capability[i];
+  }
+  return bytes;
+}
+
+// The cursor's move to (column, row), counted from 1.
+std::string cursorTo(int column, int row) {
+  std::string address = terminfoString("cup");
+  if (address.empty()) return {};
+  return withoutPadding(tiparm(address.c_str(), row - 1, column - 1));
+}
+
+// What a CP437 byte shows as in the locale's character set: its own
+// character, else the terminal's line-drawing glyph closest to it, else ?.
+cchar_t glyphFor(uint8_t cp437, Charset charset) {
+  char32_t unicode = cp437ToUnicode(cp437);
+  if (charset == Charset::kEightBit) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, static_cast<wchar_t>(unicode), &state) != 1) {
+      char letter = lineDrawingFor(unicode);
+      if (letter != 0) return *NCURSES_WACS(letter);
+      unicode = U'?';
+    }
+  }
+  cchar_t glyph{};
+  wchar_t text[2] = {static_cast<wchar_t>(unicode), L'\0'};
+  setcchar(&glyph, text, A_NORMAL, 0, nullptr);
+  return glyph;
+}
+
+// Library messages on standard error would be written over the screen.
+int hideStandardError() {
+  if (isatty(STDERR_FILENO) != 1) return -1;
+  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  if (null >= 0) close(null);
+  return saved;
+}
+
+void showStandardError(int saved) {
+  if (saved < 0) return;
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+}
+
 }  // namespace
 
 TerminalScreen::TerminalScreen() {
-  ensureUtf8Locale();
+  charset_ = chooseCharset();
+  requireTerminal();
+  std::string type = chooseTerminalType();
   haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
 
-  screen_ = newterm(nullptr, stdout, stdin);
-  // Without a usable TERM, xterm's conventions are the likeliest to work.
-  if (screen_ == nullptr) screen_ = newterm("xterm", stdout, stdin);
+  screen_ = newterm(type.c_str(), stdout, stdin);
   if (screen_ == nullptr) {
-    throw std::runtime_error("Das Terminal lässt sich nicht ansteuern (TERM prüfen).");
+    throw std::runtime_error(
+        textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
   }
   active_ = true;
+  savedStandardError_ = hideStandardError();
+  alternateScreen_ = !terminfoString("smcup").empty();
+  for (int byte = 0; byte < 256; ++byte) {
+    cchar_t glyph = glyphFor(static_cast<uint8_t>(byte), charset_);
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    getcchar(&glyph, text, &attributes, &pair, nullptr);
+    glyphs_[static_cast<size_t>(byte)] = {text[0], attributes};
+  }
   raw();
   noecho();
   nonl();
@@ -78,6 +146,8 @@ TerminalScreen::TerminalScreen() {
     modes.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     def_prog_mode();
+    rawModes_ = modes;
+    haveRawModes_ = true;
   }
   if (has_colors()) {
     start_color();
@@ -91,7 +161,8 @@ TerminalScreen::TerminalScreen() {
   columns_ = COLS;
   rows_ = LINES;
   resized();
-  writeAll(kMouseOn);
+  leaveFullScreen_ = withoutPadding(terminfoString("rmcup"));
+  armEmergency();
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -123,14 +194,15 @@ short TerminalScreen::pairFor(int foreground, int background) {
 void TerminalScreen::drawNotice() {
   werase(stdscr);
   // Word by word, so that a narrow terminal breaks the lines between words.
-  std::istringstream words("Bitte das Terminal auf mindestens 80 x 25 Zeichen vergrößern. Jetzt: " +
-                           std::to_string(columns_) + " x " + std::to_string(rows_));
+  std::istringstream words(
+      textForLocale("Bitte das Terminal auf mindestens 80 x 25 Zeichen vergrößern. Jetzt: ") +
+      std::to_string(columns_) + " x " + std::to_string(rows_));
   std::string word;
   int row = 0;
   int column = 0;
   while (words >> word) {
     int width = 0;
-    for (unsigned char ch : word) width += (ch & 0xC0) != 0x80;
+    for (unsigned char ch : word) width += charset_ == Charset::kEightBit || (ch & 0xC0) != 0x80;
     if (word == "Jetzt:" || (column > 0 && column + 1 + width > columns_)) {
       ++row;
       column = 0;
@@ -141,6 +213,7 @@ void TerminalScreen::drawNotice() {
   }
   clearok(curscr, TRUE);
   wrefresh(stdscr);
+  redoInputModes();
   noticeShown_ = true;
 }
 
@@ -173,14 +246,16 @@ void TerminalScreen::show(const TextScreen& model) {
         if (foreground >= 8) attributes |= A_BOLD;
         pair = pairFor(foreground & 7, background & 7);
       }
-      wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.glyph)), L'\0'};
+      const Glyph& glyph = glyphs_[cell.glyph];
+      wchar_t text[2] = {glyph.character, L'\0'};
       cchar_t character;
-      setcchar(&character, glyph, attributes, pair, nullptr);
+      setcchar(&character, text, attributes | static_cast<attr_t>(glyph.attributes), pair, nullptr);
       mvwadd_wch(stdscr, row - 1, column - 1, &character);
     }
   }
   wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
   wrefresh(stdscr);
+  redoInputModes();
   shownVersion_ = model.version();
   wholeScreenStale_ = false;
   noticeShown_ = false;
@@ -190,17 +265,75 @@ void TerminalScreen::beep() {
   if (active_) ::beep();
 }
 
+void TerminalScreen::setInputModes(std::string_view send, std::string undo, std::string redo) {
+  if (!active_) return;
+  if (!suspended_ && !send.empty()) writeAll(std::string(send));
+  undoInput_ = std::move(undo);
+  redoInput_ = std::move(redo);
+  if (!suspended_) armEmergency();
+}
+
+void TerminalScreen::redoInputModes() {
+  if (!redoPending_) return;
+  redoPending_ = false;
+  writeAll(redoInput_);
+}
+
+std::string TerminalScreen::undoBytes() const {
+  // Input modes first: the keyboard protocol keeps its flags per screen.
+  return undoInput_ + leaveFullScreen_ +
+         withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+}
+
+void TerminalScreen::armEmergency() const {
+  if (haveSavedModes_) armEmergencyRestore(savedModes_, undoBytes());
+}
+
 void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (!active_) return;
+  disarmEmergencyRestore();
+  // Without an alternate screen the terminal keeps what is drawn last: the
+  // last screen itself, with the cursor where it left it.
+  bool drawLastScreen = lastScreen != nullptr && !alternateScreen_ && !suspended_ && bigEnough();
+  if (drawLastScreen) show(*lastScreen);
   active_ = false;
-  curs_set(1);
-  std::string normal = terminfoString("cnorm") + terminfoString("sgr0");
-  endwin();
-  writeAll(kMouseOff + normal);
+  if (!suspended_) {
+    writeAll(undoInput_);
+    curs_set(1);
+    std::string normal = withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+    if (drawLastScreen) normal += cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow());
+    endwin();
+    writeAll(normal);
+  }
   delscreen(screen_);
   screen_ = nullptr;
   if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
-  if (lastScreen != nullptr) writeAll(screenAsAnsiText(*lastScreen));
+  showStandardError(savedStandardError_);
+  savedStandardError_ = -1;
+  if (lastScreen != nullptr && !drawLastScreen) writeAll(screenAsAnsiText(*lastScreen));
+}
+
+void TerminalScreen::suspend() {
+  if (!active_ || suspended_) return;
+  disarmEmergencyRestore();
+  suspended_ = true;
+  writeAll(undoInput_);
+  curs_set(1);
+  endwin();
+  writeAll(withoutPadding(terminfoString("cnorm") + terminfoString("sgr0")));
+  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+}
+
+void TerminalScreen::resume() {
+  if (!active_) return;
+  if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  // The next refresh re-enters full-screen mode after endwin.
+  suspended_ = false;
+  // Once the next show is back on the full screen, whose flags the keyboard
+  // protocol keeps apart from the shell's.
+  redoPending_ = !redoInput_.empty();
+  resized();
+  armEmergency();
 }
 
 }  // namespace tastenmeister

@@ -1,0 +1,26 @@
+#include "platform/key_buffer.h"
+
+#include "platform/key_codes.h"
+
+namespace tastenmeister {
+
+bool KeyBuffer::add(Keystroke keystroke) {
+  if (count_ == kCapacity) return false;
+  ring_[(first_ + count_) % kCapacity] = keystroke;
+  ++count_;
+  return true;
+}
+
+uint8_t KeyBuffer::pop() {
+  const Keystroke& next = ring_[first_];
+  if (next.extended && !prefixTaken_) {
+    prefixTaken_ = true;
+    return key::kExtendedPrefix;
+  }
+  prefixTaken_ = false;
+  first_ = (first_ + 1) % kCapacity;
+  --count_;
+  return next.code;
+}
+
+}  // namespace tastenmeister
