@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -63,6 +65,56 @@ TEST(SoundInTerminal, ATypedSpeedSetsTheLengthOfTheTypingModesTones) {
   // device by the benchmarks in bench/.
   ASSERT_EQ(1u, longTones.size());
   EXPECT_NEAR(350 * 48.0, longTones[0], 0.06 * 350 * 48.0);
+}
+
+// A sound server that takes the connection and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("tasten-silent-" + std::to_string(::getpid()) + ".sock");
+    std::filesystem::remove(path_);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 8) != 0) {
+      ADD_FAILURE() << "no socket at " << path_;
+    }
+  }
+  ~SilentServer() {
+    ::close(fd_);
+    std::filesystem::remove(path_);
+  }
+  std::string address() const { return "unix:" + path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+TEST(SoundInTerminal, ASoundServerThatNeverAnswersHoldsNothingUp) {
+  SilentServer server;
+  SessionOptions options;
+  // No SDL driver named: the sound goes to the sound server.
+  options.environment = {{"SDL_AUDIODRIVER", ""}, {"PULSE_SERVER", server.address()}};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  for (int row = 1; row < 11; ++row) session.type(keys::kDown);
+  session.type(keys::kEnter);
+  ASSERT_TRUE(session.waitForText("Buchstaben drücken", 6)) << session.screenDump();
+  session.type("e");
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(6, 7).text == "e"; }))
+      << session.screenDump();
+  // Back on the form once the letter has sounded (silently, on time).
+  session.type(keys::kEsc);
+  ASSERT_TRUE(session.waitFor([&] { return !session.shows("Buchstaben drücken"); },
+                              std::chrono::seconds(5)))
+      << session.screenDump();
+  session.type(keys::kEsc);
+  EXPECT_EQ(ExitStatus::exited(0), session.waitForExit(std::chrono::milliseconds(2000)))
+      << session.screenDump();
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 // Variables of the test's own environment that would change what the program does.
 bool replacedVariable(std::string_view entry) {
-  for (std::string_view name :
-       {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "LINES=", "COLUMNS=", "SDL_AUDIODRIVER="}) {
+  for (std::string_view name : {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "LINES=", "COLUMNS=",
+                                "SDL_AUDIODRIVER=", "PULSE_SERVER="}) {
     if (entry.substr(0, name.size()) == name) return true;
   }
   return false;

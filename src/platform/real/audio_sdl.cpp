@@ -39,6 +39,17 @@ SdlSubsystem::SdlSubsystem(uint32_t flags) : flags_(flags) {
   started_ = SDL_InitSubSystem(flags) == 0;
 }
 
+SdlSubsystem::SdlSubsystem(uint32_t flags, std::unique_lock<std::mutex>&) : flags_(flags) {
+  quietLibraries();
+  started_ = SDL_InitSubSystem(flags) == 0;
+}
+
+std::unique_ptr<SdlSubsystem> SdlSubsystem::startIfFree(uint32_t flags) {
+  std::unique_lock<std::mutex> held(sdlLock(), std::try_to_lock);
+  if (!held.owns_lock()) return nullptr;
+  return std::unique_ptr<SdlSubsystem>(new SdlSubsystem(flags, held));
+}
+
 SdlSubsystem::~SdlSubsystem() {
   std::lock_guard<std::mutex> guard(sdlLock());
   if (started_) SDL_QuitSubSystem(flags_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace tastenmeister {
@@ -16,6 +17,9 @@ std::mutex& sdlLock();
 class SdlSubsystem {
  public:
   explicit SdlSubsystem(uint32_t flags);
+  // Starts it only if no other thread is in SDL just now (the audio
+  // device's opening may take seconds); nullptr otherwise.
+  static std::unique_ptr<SdlSubsystem> startIfFree(uint32_t flags);
   ~SdlSubsystem();
   SdlSubsystem(const SdlSubsystem&) = delete;
   SdlSubsystem& operator=(const SdlSubsystem&) = delete;
@@ -23,6 +27,8 @@ class SdlSubsystem {
   bool started() const { return started_; }
 
  private:
+  SdlSubsystem(uint32_t flags, std::unique_lock<std::mutex>& held);
+
   uint32_t flags_;
   bool started_;
 };

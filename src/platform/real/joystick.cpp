@@ -21,8 +21,11 @@ Joystick::~Joystick() {
 
 uint8_t Joystick::held() {
   if (!tried_) {
+    // While the audio device is being opened (SDL's audio may hang in a
+    // sound server), the joystick waits for a later poll.
+    subsystem_ = SdlSubsystem::startIfFree(SDL_INIT_JOYSTICK);
+    if (!subsystem_) return 0;
     tried_ = true;
-    subsystem_ = std::make_unique<SdlSubsystem>(SDL_INIT_JOYSTICK);
     if (!subsystem_->started()) {
       subsystem_.reset();
     } else {
