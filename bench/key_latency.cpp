@@ -34,10 +34,10 @@
 
 #include "monitor_recorder.h"
 #include "platform/real/sound.h"
+#include "pty_subject.h"
 
 using namespace tastenmeister;
-using bench::Clock;
-using bench::Recorder;
+using namespace bench;
 using std::chrono::milliseconds;
 
 namespace {
@@ -82,14 +82,6 @@ std::vector<double> delays(const std::vector<Clock::time_point>& keys, const Rec
   const std::vector<size_t> found = onsets(recorder.samples());
   size_t next = 0;
   for (Clock::time_point key : keys) {
-    if (getenv("TRACE_KEYS")) {
-      double best = 1e9;
-      for (size_t f : found) {
-        const double d = ms(recorder.arrivalOf(f) - key);
-        if (std::abs(d) < std::abs(best)) best = d;
-      }
-      std::printf("nearest onset %+.2f ms\n", best);
-    }
     while (next < found.size() && recorder.arrivalOf(found[next]) < key) ++next;
     if (next < found.size()) result.push_back(ms(recorder.arrivalOf(found[next]) - key));
   }
@@ -144,73 +136,10 @@ int measureSound(int aheadMs, int deviceMs) {
   return 0;
 }
 
-// Reads what the program writes for ms (a program may redraw a clock
-// all the time, so its quiet is not waited for).
-void drain(int fd, int ms) {
-  char buffer[65536];
-  const Clock::time_point until = Clock::now() + milliseconds(ms);
-  pollfd p{fd, POLLIN, 0};
-  for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
-    const int left =
-        static_cast<int>(std::chrono::duration_cast<milliseconds>(until - now).count() + 1);
-    if (poll(&p, 1, left) > 0 && read(fd, buffer, sizeof buffer) <= 0) return;
-  }
-}
-
-// A program in a pseudo-terminal, brought to where typed letters sound.
-struct Subject {
-  std::string name;
-  std::vector<std::string> command;
-  std::vector<std::string> toKeying;  // typed one by one, 100 ms apart
-  std::vector<std::string> toLeave;
-};
-
-// The trainer at speed 96 (1 ms per step): an "e" is over in 215 ms, before
-// the next key. "Eigene Zeichen" is the first command row, ten rows down.
-Subject trainer(const char* program, const std::string& dir) {
-  const std::string settings = dir + "/morsinit.txt";
-  if (FILE* f = std::fopen(settings.c_str(), "wb")) {
-    std::fputs("C:\\\r\n96\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n1500\r\n", f);
-    std::fclose(f);
-  }
-  const std::string absolute =
-      program[0] == '/' ? program : std::string(getcwd(nullptr, 0)) + "/" + program;
-  Subject s{"trainer", {absolute}, {}, {"\x1b", "\x1b"}};
-  s.toKeying.assign(10, "\x1b[B");
-  s.toKeying.push_back("\r");
-  return s;
-}
-
-// cwcp at 60 WPM (a dot of 20 ms) in its "Keyboard" mode, the 18th row of
-// its menu, where each typed letter is sent at once. Its keypad mode takes
-// the cursor keys as the terminal sends them then.
-Subject peer() {
-  Subject s{"cwcp", {"cwcp", "-s", "p", "-w", "60", "-t", "1500"}, {}, {"\x1b"}};
-  s.toKeying.assign(17, "\x1bOB");
-  s.toKeying.push_back("\r");
-  return s;
-}
-
-bool typeIn(int master, const std::string& bytes) {
-  return write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-}
-
 std::vector<double> measureTerminal(const Subject& subject, const std::string& dir) {
   Recorder recorder;
   int master;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    std::vector<char*> argv;
-    for (const std::string& a : subject.command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t child = spawn(subject, dir, master);
   drain(master, 1000);
   for (const std::string& key : subject.toKeying) {
     if (!typeIn(master, key)) return {};
@@ -225,12 +154,7 @@ std::vector<double> measureTerminal(const Subject& subject, const std::string& d
     if (!typeIn(master, "e")) return {};
   }
   drain(master, 1500);
-  for (const std::string& key : subject.toLeave) {
-    if (!typeIn(master, key)) break;
-    drain(master, 300);
-  }
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
+  leave(subject, master, child);
   recorder.stop();
   const std::vector<double> found = delays(keys, recorder);
   report((subject.name + ": key byte written to its first sample at the monitor").c_str(), found);
@@ -250,7 +174,7 @@ int measureTerminals(const char* program) {
   if (mkdtemp(dir) == nullptr) return 1;
   const double ours = median(measureTerminal(trainer(program, dir), dir));
   std::remove((std::string(dir) + "/morsinit.txt").c_str());
-  if (system("command -v cwcp >/dev/null 2>&1") == 0) {
+  if (peerInstalled()) {
     const double theirs = median(measureTerminal(peer(), dir));
     if (ours > 0 && theirs > 0) {
       std::printf("median: trainer %.2f ms, cwcp %.2f ms; ratio trainer/cwcp %.2f\n", ours, theirs,
