@@ -392,7 +392,9 @@ TEST(ProgramTimeline, LateByMoreThanAStampMayComeStartsAgainFromNow) {
     const AudioClock::time_point end = timeline.advance(50, start);
     EXPECT_EQ(start + milliseconds(50), end) << row.what;
     const AudioClock::time_point now = end + row.late;
-    const AudioClock::time_point stamp = timeline.stampAt(now);
+    // A late end of a tone keeps its instant; a late start moves on to now.
+    EXPECT_EQ(end, timeline.stampAt(now, false)) << row.what;
+    const AudioClock::time_point stamp = timeline.stampAt(now, true);
     EXPECT_EQ(row.restarts ? now : end, stamp) << row.what;
     // The next wait is whole either way.
     EXPECT_EQ(stamp + milliseconds(30), timeline.advance(30, now)) << row.what;

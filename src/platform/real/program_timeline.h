@@ -19,9 +19,11 @@ class ProgramTimeline {
   ProgramTimeline(Clock::time_point start, Clock::duration tolerance)
       : now_(start), tolerance_(tolerance) {}
 
-  // The instant of a stamp made at the real instant now.
-  Clock::time_point stampAt(Clock::time_point now) {
-    catchUp(now);
+  // The instant of a stamp made at the real instant now. Only a tone that
+  // starts moves the timeline: a late end keeps its instant, so that the
+  // sound can still end the tone on time.
+  Clock::time_point stampAt(Clock::time_point now, bool startsTone) {
+    if (startsTone) catchUp(now);
     return now_;
   }
   // A wait of ms starting at the real instant now; returns when it ends.

@@ -38,7 +38,7 @@ void Sound::tell(bool stamped) {
 }
 
 void Sound::stamp(int hertz) {
-  const Clock::time_point at = timeline_.stampAt(Clock::now());
+  const Clock::time_point at = timeline_.stampAt(Clock::now(), hertz != 0);
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
     std::vector<ToneStamp>& stamps = link_->inbox.stamps;
