@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -39,12 +40,13 @@ double msOf(Clock::duration d) {
 
 // Where the device stands: the sample a listener hears at an instant, and
 // how far ahead of that the device takes samples. The device takes them in
-// bursts; the largest lead seen so far (at least the one asked for) keeps
-// the frontier steady, so that a tone that sounds meanwhile keeps its length.
+// bursts, and a new stream first reports the lead the device had before it.
+// While anything sounds, the largest lead seen keeps the frontier steady, so
+// that a tone keeps its length; in silence it comes back to the recent ones.
 class DevicePosition {
  public:
   DevicePosition(int rate, double askedAheadMs)
-      : rate_(rate), mostAhead_(askedAheadMs * rate / 1000.0) {}
+      : rate_(rate), asked_(askedAheadMs * rate / 1000.0), mostAhead_(asked_) {}
 
   void update(const pa_timing_info& info) {
     // The timing is stamped with the wall clock; the program keeps the
@@ -58,7 +60,13 @@ class DevicePosition {
     const double ahead = double(info.sink_usec) * rate_ / 1e6;
     heard_ = double(info.read_index) / sizeof(float) - ahead;
     mostAhead_ = std::max(mostAhead_, ahead);
+    recent_[next_] = ahead;
+    next_ = (next_ + 1) % recent_.size();
     known_ = true;
+  }
+  // Nothing sounds: the frontier may come back to the recent leads.
+  void settle() {
+    mostAhead_ = std::max(asked_, *std::max_element(recent_.begin(), recent_.end()));
   }
   bool known() const { return known_; }
   // The first sample that can still be replaced when written at now.
@@ -70,10 +78,13 @@ class DevicePosition {
 
  private:
   int rate_;
+  double asked_;
   bool known_ = false;
   Clock::time_point at_;
   double heard_ = 0.0;
   double mostAhead_;
+  std::array<double, 10> recent_{};
+  size_t next_ = 0;
 };
 
 // One thread runs PulseAudio's main loop: connects to the server, opens a
@@ -311,6 +322,7 @@ void PulseOutput::step(Clock::time_point now) {
   write(now);
   if (now - timingAt_ >= kTimingEvery) askTiming(now);
   if (queue_->silent() && !link_->stampsWaiting()) {
+    position_.settle();
     if (!silentSince_) silentSince_ = now;
     if (now - *silentSince_ >= kIdleClose) closeStream();
   } else {
