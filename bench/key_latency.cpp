@@ -1,13 +1,16 @@
 // Key-to-tone latency.
 //
-//   key_latency sound [buffer frames [PulseAudio latency ms]]
+//   key_latency sound [ahead ms [device ms]]
 //       The sound's own part: from the moment the program, having waited for
-//       a key, switches a tone on, to the moment the buffer holding the
-//       tone's first sample leaves the program for the sound server.
+//       a key, switches a tone on, to the first write holding the tone, and
+//       to the monitor.
 //   key_latency terminal PROGRAM
 //       The whole way through the trainer in a pseudo-terminal: from writing
-//       a key's byte to the terminal to the tone reaching the null sink's
-//       monitor ("heard").
+//       a key's byte to the terminal to the tone's first sample at the null
+//       sink's monitor ("heard"); then cwcp the same way, if installed.
+//   key_latency after-idle PROGRAM
+//       The same with each key after the second of silence that closes the
+//       stream.
 //
 // Both record the monitor with parec, so "heard" is measured the same way in
 // both; the difference between the two ways is the device's own latency.
@@ -136,7 +139,9 @@ int measureSound(int aheadMs, int deviceMs) {
   return 0;
 }
 
-std::vector<double> measureTerminal(const Subject& subject, const std::string& dir) {
+// Keys come every 0.6 to 0.9 s, or with pauseMs more between them.
+std::vector<double> measureTerminal(const Subject& subject, const std::string& dir,
+                                    int pauseMs = 0) {
   Recorder recorder;
   int master;
   const pid_t child = spawn(subject, dir, master);
@@ -149,7 +154,7 @@ std::vector<double> measureTerminal(const Subject& subject, const std::string& d
   std::mt19937 random(1);
   std::vector<Clock::time_point> keys;
   for (int i = 0; i < kTrials; ++i) {
-    drain(master, static_cast<int>(600 + random() % 300));
+    drain(master, static_cast<int>(600 + random() % 300) + pauseMs);
     keys.push_back(Clock::now());
     if (!typeIn(master, "e")) return {};
   }
@@ -195,6 +200,17 @@ int main(int argc, char** argv) {
     return measureSound(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::atoi(argv[3]) : -1);
   }
   if (argc >= 3 && std::string(argv[1]) == "terminal") return measureTerminals(argv[2]);
-  std::fprintf(stderr, "usage: key_latency sound [ahead ms [device ms]] | terminal PROGRAM\n");
+  if (argc >= 3 && std::string(argv[1]) == "after-idle") {
+    // Each key after more than the second of silence that closes the stream.
+    char dir[] = "/tmp/tasten-latency-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    measureTerminal(trainer(argv[2], dir), dir, 1000);
+    std::remove((std::string(dir) + "/morsinit.txt").c_str());
+    rmdir(dir);
+    return 0;
+  }
+  std::fprintf(
+      stderr,
+      "usage: key_latency sound [ahead ms [device ms]] | terminal PROGRAM | after-idle PROGRAM\n");
   return 2;
 }
