@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "platform/key_codes.h"
 #include "shell/program.h"
 #include "sim/sim_platform.h"
 
@@ -56,7 +57,7 @@ uint8_t randomKey(std::mt19937& random, SimPlatform& platform) {
   static const std::string common = "\r\r\r.-.- ll0123456789eEtTsSoO\x08K?,";
   switch (random() % 40) {
     case 0:
-      return 27;
+      return key::kEsc;
     case 1:
     case 2:
     case 3:

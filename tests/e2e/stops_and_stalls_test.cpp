@@ -58,11 +58,11 @@ TEST(StopInTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   // Entering the alternate screen again clears it: what shows is drawn anew.
   ASSERT_TRUE(session.waitFor([&] {
     return session.alternateScreen() && session.shows("╡ Echtzeitmorsen ╞") &&
+           session.shows("[Esc] = Abbruch") &&
            session.output().find(kPush, beforeContinue) != std::string::npos;
   })) << session.screenDump();
   EXPECT_GT(session.output().find(kPush, beforeContinue),
             session.output().find(kEnterFullScreen, beforeContinue));
-  EXPECT_TRUE(session.shows("[Esc] = Abbruch")) << session.screenDump();
   EXPECT_EQ(mouseWhileKeying, session.mouseMode());
   EXPECT_FALSE(session.cookedMode());
 
