@@ -28,6 +28,7 @@ namespace {
 struct Element {
   int toneMs;
   int gapMs;
+  int stallMs = 0;  // the program is held up this long before the tone
 };
 
 struct Sequence {
@@ -61,6 +62,16 @@ Sequence sequenceNamed(const std::string& name) {
     std::string text;
     for (int i = 0; i < 20; ++i) text += ".--. .- .-. .. ...  ";
     addMorse(s.elements, text, 60);
+  } else if (name == "stalls") {
+    // "PARIS " four times with the program held up before some tones, as
+    // by a search through a large file: 17 ms before the third, 150 ms
+    // before every seventh.
+    s.hertz = 900;
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += ".--. .- .-. .. ...  ";
+    addMorse(s.elements, text, 60);
+    s.elements[2].stallMs = 17;
+    for (size_t i = 6; i < s.elements.size(); i += 7) s.elements[i].stallMs = 150;
   } else if (name == "long") {
     s.hertz = 900;
     s.elements = {{100, 160000}, {100, 65536}, {100, 100}};
@@ -75,7 +86,8 @@ Sequence sequenceNamed(const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: play_sequence elements|minute|long OUTPUT_PREFIX [ahead ms [device ms]]\n";
+    std::cerr << "usage: play_sequence elements|minute|stalls|long OUTPUT_PREFIX [ahead ms [device "
+                 "ms]]\n";
     return 2;
   }
   const Sequence sequence = sequenceNamed(argv[1]);
@@ -101,14 +113,16 @@ int main(int argc, char** argv) {
   // meets the trainer's form before any Morse, so the sequence starts later.
   sound.reanchor();
   std::this_thread::sleep_until(sound.advance(1500));
-  int64_t at = 0;
+  const Sound::Clock::time_point first = sound.advance(0);
   for (const Element& e : sequence.elements) {
+    if (e.stallMs > 0) std::this_thread::sleep_for(milliseconds(e.stallMs));
+    // Where the timeline stands now: after a stall it starts again from now.
+    const double at = std::chrono::duration<double, std::milli>(sound.advance(0) - first).count();
     schedule << std::setprecision(12) << "tone " << at << " " << e.toneMs << "\n";
     sound.toneOn(sequence.hertz);
     std::this_thread::sleep_until(sound.advance(e.toneMs));
     sound.toneOff();
     std::this_thread::sleep_until(sound.advance(e.gapMs));
-    at += e.toneMs + e.gapMs;
   }
   sound.waitRendered(sound.advance(0), std::chrono::seconds(5));
   std::this_thread::sleep_for(milliseconds(300));

@@ -66,6 +66,7 @@ struct News {
   bool hasStamp;
   ToneStamp stamp;
   AudioClock::time_point horizon;
+  bool waitingForInput = false;
 };
 
 const AudioClock::time_point kStart = AudioClock::time_point{} + std::chrono::seconds(1);
@@ -124,8 +125,10 @@ Playback script(const std::vector<Step>& steps, std::vector<News>& news) {
         logical += milliseconds(step.value);
         break;
       case Step::KeyWait:
+        // The program says it waits for input, then the key comes.
+        news.push_back({logical, false, {}, logical, true});
         logical += milliseconds(step.value);
-        news.push_back({logical, false, {}, logical});
+        news.push_back({logical, false, {}, logical, true});
         result.keys.push_back(logical);
         break;
     }
@@ -155,6 +158,7 @@ Playback pull(const std::vector<Step>& steps, Device device) {
     while (delivered < news.size() && news[delivered].arrives <= now) {
       if (news[delivered].hasStamp) inbox.stamps.push_back(news[delivered].stamp);
       inbox.horizon = news[delivered].horizon;
+      inbox.waitingForInput = news[delivered].waitingForInput;
       ++delivered;
     }
     timeline.take(inbox);
@@ -194,6 +198,7 @@ Playback push(const std::vector<Step>& steps, Device device) {
     while (delivered < news.size() && news[delivered].arrives <= now) {
       if (news[delivered].hasStamp) inbox.stamps.push_back(news[delivered].stamp);
       inbox.horizon = news[delivered].horizon;
+      inbox.waitingForInput = news[delivered].waitingForInput;
       ++delivered;
     }
     // As the server reports it: as far as the device may have taken.

@@ -13,8 +13,10 @@ AudioQueue::Write AudioQueue::update(AudioClock::time_point now, int64_t frontie
   frontier = std::max(frontier, committed_.position());
   // What the device took was rendered from this same state and news.
   committed_.advanceTo(frontier);
-  const bool changed = !started_ || !news.stamps.empty() || news.horizon != horizon_;
+  const bool changed = !started_ || !news.stamps.empty() || news.horizon != horizon_ ||
+                       news.waitingForInput != waitingForInput_;
   horizon_ = news.horizon;
+  waitingForInput_ = news.waitingForInput;
   committed_.take(news);
   const bool moved = committed_.observe(now, 0);
   started_ = true;

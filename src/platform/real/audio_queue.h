@@ -39,6 +39,7 @@ class AudioQueue {
   int64_t written_ = 0;
   bool started_ = false;
   AudioClock::time_point horizon_;
+  bool waitingForInput_ = false;
   std::vector<float> buffer_;
 };
 

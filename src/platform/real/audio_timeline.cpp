@@ -49,6 +49,7 @@ void AudioTimeline::take(TimelineNews& news) {
   pending_.insert(pending_.end(), news.stamps.begin(), news.stamps.end());
   news.stamps.clear();
   horizon_ = news.horizon;
+  waitingForInput_ = news.waitingForInput;
 }
 
 void AudioTimeline::fill(float* out, int frames, AudioClock::time_point now) {
@@ -80,6 +81,7 @@ bool AudioTimeline::observe(AudioClock::time_point now, int frames) {
   leads_[leadNext_] = static_cast<double>(synth_.position()) - positionOf(now - lag_);
   leadNext_ = (leadNext_ + 1) % leads_.size();
   leadCount_ = std::min(leadCount_ + 1, leads_.size());
+  if (!synth_.idle()) shortenLeft_ = tuning_.shortenPerSilenceMs * sampleRate_ / 1000.0;
   return synth_.idle() && absorbClockDifference(frames);
 }
 
@@ -103,7 +105,7 @@ void AudioTimeline::shiftTimeline(double samples) {
 
 bool AudioTimeline::absorbClockDifference(int frames) {
   const double lead = this->lead();
-  const bool waitingForInput = pending_.empty() && renderedUntil() > horizon_;
+  const bool waitingForInput = waitingForInput_ && pending_.empty() && renderedUntil() > horizon_;
   const double slackMs = waitingForInput ? tuning_.keyWaitSlackMs : tuning_.slackMs;
   double shift = 0.0;
   if (lead > 0.0) {
@@ -114,6 +116,10 @@ bool AudioTimeline::absorbClockDifference(int frames) {
       const double windowEnd = static_cast<double>(synth_.position()) + frames;
       const double room = positionOf(pending_.front().at) - maxHalf_ - windowEnd;
       shift = std::max(shift, -std::max(room, 0.0));
+    }
+    if (!waitingForInput) {
+      shift = std::max(shift, -shortenLeft_);
+      shortenLeft_ += shift;
     }
   }
   if (shift == 0.0) return false;

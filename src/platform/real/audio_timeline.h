@@ -23,6 +23,9 @@ struct TimelineNews {
   std::vector<ToneStamp> stamps;
   // No stamp will come before this instant (the end of the current wait).
   AudioClock::time_point horizon;
+  // The program waits for input (not merely held up): the best time to
+  // take up the clock difference.
+  bool waitingForInput = false;
 };
 
 struct TimelineTuning {
@@ -30,6 +33,9 @@ struct TimelineTuning {
   double marginMs = 1.5;         // how late a stamp may arrive after its instant
   double slackMs = 2.0;          // extra delay tolerated before a silence is shortened
   double keyWaitSlackMs = 0.25;  // the same while the program waits for input
+  // The most one silence between tones is shortened by: the difference is
+  // spread over many silences so that each stays close to its length.
+  double shortenPerSilenceMs = 0.4;
   float amplitude = 0.5f;
 };
 
@@ -91,6 +97,8 @@ class AudioTimeline {
 
   std::deque<ToneStamp> pending_;
   AudioClock::time_point horizon_;
+  bool waitingForInput_ = false;
+  double shortenLeft_ = 0.0;  // samples this silence may still lose
 
   bool haveLastSwitch_ = false;
   AudioClock::time_point lastSwitch_;

@@ -171,6 +171,7 @@ uint8_t RealPlatform::readKey() {
   for (;;) {
     terminal_.show(screen());
     if (terminal_.bigEnough() && !keys_.empty()) break;
+    if (!waited) sound_.waitingForInput();
     pump(std::nullopt);
     waited = true;
   }

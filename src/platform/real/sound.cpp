@@ -29,10 +29,11 @@ Sound::Sound(SoundOptions options)
 
 Sound::~Sound() = default;
 
-void Sound::tell(bool stamped) {
+void Sound::tell(bool stamped, bool waitingForInput) {
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
     link_->inbox.horizon = timeline_.current();
+    link_->inbox.waitingForInput = waitingForInput;
   }
   output_->wake(stamped);
 }
@@ -52,7 +53,7 @@ void Sound::stamp(int hertz) {
       if (firstFresh - stamps.begin() > 1) stamps.erase(stamps.begin(), firstFresh - 1);
     }
   }
-  tell(true);
+  tell(true, false);
 }
 
 void Sound::toneOn(int hertz) {
@@ -64,13 +65,17 @@ void Sound::toneOff() {
 
 Sound::Clock::time_point Sound::advance(int64_t ms) {
   const Clock::time_point end = timeline_.advance(ms, Clock::now());
-  tell(false);
+  tell(false, false);
   return end;
+}
+
+void Sound::waitingForInput() {
+  tell(false, true);
 }
 
 void Sound::reanchor() {
   timeline_.reanchor(Clock::now());
-  tell(false);
+  tell(false, true);
 }
 
 std::optional<SoundDevice> Sound::waitForDevice(Clock::duration timeout) {

@@ -34,6 +34,9 @@ class Sound {
   // The program waited for input that had not come yet: the timeline starts
   // again from now.
   void reanchor();
+  // The program is about to wait for input: the best time for the sound to
+  // take up the difference between the device's clock and the system's.
+  void waitingForInput();
 
   // Waits until the first try to open a device is over; the device, if one opened.
   std::optional<SoundDevice> waitForDevice(Clock::duration timeout);
@@ -43,7 +46,7 @@ class Sound {
 
  private:
   void stamp(int hertz);
-  void tell(bool stamped);
+  void tell(bool stamped, bool waitingForInput);
 
   std::shared_ptr<SoundLink> link_;
   std::unique_ptr<SoundOutput> output_;

@@ -48,6 +48,7 @@ struct SoundLink {
     into.stamps.insert(into.stamps.end(), inbox.stamps.begin(), inbox.stamps.end());
     inbox.stamps.clear();
     into.horizon = inbox.horizon;
+    into.waitingForInput = inbox.waitingForInput;
   }
   bool stampsWaiting() {
     std::lock_guard<std::mutex> guard(mutex);
