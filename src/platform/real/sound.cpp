@@ -1,12 +1,38 @@
 #include "platform/real/sound.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tastenmeister {
+
+namespace {
+
+// Whether a PulseAudio or PipeWire server is there to take the sound: one
+// named by PULSE_SERVER, or the socket of the user's or the system's
+// server. Looking costs no wait, whatever state the server is in.
+[[maybe_unused]] bool soundServerRuns() {
+  const char* server = getenv("PULSE_SERVER");
+  if (server != nullptr && *server != '\0') return true;
+  std::vector<std::string> sockets;
+  if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+    sockets.push_back(std::string(runtime) + "/pulse/native");
+  }
+  sockets.push_back("/run/user/" + std::to_string(getuid()) + "/pulse/native");
+  sockets.push_back("/run/pulse/native");
+  sockets.push_back("/var/run/pulse/native");
+  struct stat status {};
+  return std::any_of(sockets.begin(), sockets.end(), [&](const std::string& path) {
+    return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+  });
+}
+
+}  // namespace
 
 Sound::Sound() : Sound(SoundOptions{}) {}
 
@@ -17,12 +43,13 @@ Sound::Sound(SoundOptions options)
                 std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double, std::milli>(link_->options.tuning.marginMs))) {
   link_->inbox.horizon = timeline_.current();
-  // SDL only where a driver of its own has been asked for (a file, a test).
-  const char* driver = getenv("SDL_AUDIODRIVER");
 #ifdef TASTEN_PULSE
-  output_ = driver && *driver ? startSdlOutput(link_) : startPulseOutput(link_);
+  // SDL where a driver of its own has been asked for (a file, a test), or
+  // where no sound server runs (the Linux console with ALSA only).
+  const char* driver = getenv("SDL_AUDIODRIVER");
+  const bool sdlAsked = driver != nullptr && *driver != '\0';
+  output_ = !sdlAsked && soundServerRuns() ? startPulseOutput(link_) : startSdlOutput(link_);
 #else
-  (void)driver;
   output_ = startSdlOutput(link_);
 #endif
 }
