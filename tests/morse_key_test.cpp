@@ -13,7 +13,7 @@
 namespace tastenmeister {
 namespace {
 
-constexpr uint8_t kUp = 0xFF;
+constexpr uint8_t kNoButton = 0xFF;
 constexpr uint8_t kButton1 = 0xEF;  // bit 4 low
 constexpr uint8_t kButton2 = 0xDF;  // bit 5 low
 constexpr uint8_t kBoth = 0xCF;
@@ -63,18 +63,18 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"nothing held", "", 0, kUp},
+    {"nothing held", "", 0, kNoButton},
     {"left button held", "\x1b[<0;5;5M", 0, kButton1},
     {"right button held", "\x1b[<2;5;5M", 0, kButton2},
-    {"middle button is no key", "\x1b[<1;5;5M", 0, kUp},
-    {"left pressed and released", "\x1b[<0;5;5M\x1b[<0;5;5m", 0, kUp},
+    {"middle button is no key", "\x1b[<1;5;5M", 0, kNoButton},
+    {"left pressed and released", "\x1b[<0;5;5M\x1b[<0;5;5m", 0, kNoButton},
     {"chord, left released first", "\x1b[<0;1;1M\x1b[<2;1;1M\x1b[<0;1;1m", 0, kButton2},
     {"keys between do not matter", "\x1b[<0;1;1Mab\x1b[A", 0, kButton1},
     {"X10 press", "\x1b[M !!", 0, kButton1},
-    {"X10 release lets go of every button", "\x1b[M !!\x1b[M\"!!\x1b[M#!!", 0, kUp},
+    {"X10 release lets go of every button", "\x1b[M !!\x1b[M\"!!\x1b[M#!!", 0, kNoButton},
     {"Left Ctrl held", "\x1b[57442;5u\x1b[57442;5:2u", 0, kButton1},
     {"Right Ctrl held", "\x1b[57448;5u", 0, kButton2},
-    {"Left Ctrl pressed and released", "\x1b[57442;5u\x1b[57442;1:3u", 0, kUp},
+    {"Left Ctrl pressed and released", "\x1b[57442;5u\x1b[57442;1:3u", 0, kNoButton},
     {"Ctrl let go, mouse still held", "\x1b[<0;1;1M\x1b[57442u\x1b[57442;1:3u", 0, kButton1},
     {"joystick's first button", "", 1, kButton1},
     {"joystick's second button", "", 2, kButton2},
@@ -101,7 +101,7 @@ TEST(MorseKey, ATapInOneReadIsShownByTwoReadings) {
     EXPECT_TRUE(rig.key->changeUnread());
     uint8_t down = tap[3] == '0' ? kButton1 : kButton2;
     // The keying loop asks for button 1, then button 2: both readings see the tap.
-    EXPECT_EQ((std::vector<int>{down, down, kUp, kUp}), rig.readings(4));
+    EXPECT_EQ((std::vector<int>{down, down, kNoButton, kNoButton}), rig.readings(4));
     EXPECT_FALSE(rig.key->changeUnread());
   }
 }
@@ -112,7 +112,8 @@ TEST(MorseKey, AReleaseAndAPressInOneReadAreTwoSignals) {
   EXPECT_EQ((std::vector<int>{kButton1, kButton1, kButton1}), rig.readings(3));
   // Let go and pressed again at once, then a mouse tap.
   rig.read("\x1b[57442;1:3u\x1b[57442u\x1b[57442;1:3u\x1b[<0;5;5M\x1b[<0;5;5m");
-  EXPECT_EQ((std::vector<int>{kUp, kUp, kButton1, kButton1, kUp, kUp, kButton1, kButton1, kUp}),
+  EXPECT_EQ((std::vector<int>{kNoButton, kNoButton, kButton1, kButton1, kNoButton, kNoButton,
+                              kButton1, kButton1, kNoButton}),
             rig.readings(9));
 }
 

@@ -255,6 +255,10 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 enum class Kind { Pulled, Pushed };
 
+void PrintTo(Kind kind, std::ostream* os) {
+  *os << (kind == Kind::Pulled ? "pulled by the device" : "pushed to a server");
+}
+
 class TimelineCase : public testing::TestWithParam<std::tuple<Case, Kind>> {};
 
 TEST_P(TimelineCase, EveryToneLastsItsLengthToTheSample) {
