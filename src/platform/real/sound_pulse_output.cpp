@@ -205,10 +205,10 @@ void PulseOutput::dropContext(Clock::time_point now) {
 
 void PulseOutput::openStream() {
   const int rate = link_->options.sampleRate;
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 1};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 1};
   pa_channel_map map;
   pa_channel_map_init_mono(&map);
-  stream_ = pa_stream_new(context_, "Morsezeichen", &spec, &map);
+  stream_ = pa_stream_new(context_, "Morsezeichen", &format, &map);
   if (!stream_) return;
   pa_stream_set_state_callback(stream_, &PulseOutput::streamChanged, this);
   streaming_.store(true);
