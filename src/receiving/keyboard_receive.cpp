@@ -10,8 +10,6 @@
 
 namespace tastenmeister {
 
-namespace {}  // namespace
-
 void runKeyboardReceive(ModeContext& context) {
   Platform& platform = context.platform;
   static const std::string title =
