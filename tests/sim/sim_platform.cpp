@@ -66,9 +66,8 @@ void SimPlatform::scriptKey(ScriptedKey scripted) {
 void SimPlatform::admitArrivedKeys() {
   if (!typeAheadBound_) return;
   while (!keys_.empty() && keys_.front().at <= now_) {
-    bool extended = keys_.front().extendedPrefix && keys_.size() > 1;
-    if (extended) keys_.pop_front();
-    if (extended) {
+    if (keys_.front().extendedPrefix && keys_.size() > 1) {
+      keys_.pop_front();
       buffer_.pushExtended(keys_.front().code);
     } else {
       buffer_.push(keys_.front().code);
