@@ -185,8 +185,8 @@ bool replaceByRename(const fs::path& target, std::string_view bytes, const struc
   return true;
 }
 
-// The first length bytes of the file that fd is open on, for putting back;
-// empty when they cannot be read.
+// The first length bytes of target while it is still the file that present
+// describes, for putting back; empty when they cannot be read.
 std::string bytesToKeep(const fs::path& target, const struct stat& present, size_t length) {
   FileHandle reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status {};
