@@ -80,20 +80,26 @@ AudioClock::time_point atMs(double ms) {
                       std::chrono::duration<double, std::milli>(ms));
 }
 
+// Hands the sound what the program has told it by now.
+void deliver(const std::vector<News>& news, size_t& delivered, AudioClock::time_point now,
+             TimelineNews& inbox) {
+  for (; delivered < news.size() && news[delivered].arrives <= now; ++delivered) {
+    if (news[delivered].hasStamp) inbox.stamps.push_back(news[delivered].stamp);
+    inbox.horizon = news[delivered].horizon;
+    inbox.waitingForInput = news[delivered].waitingForInput;
+  }
+}
+
 // The steps as a program that wakes exactly at the end of each wait: what it
 // tells the sound and when, and what a listener should hear.
 Playback script(const std::vector<Step>& steps, std::vector<News>& news) {
-  const AudioClock::time_point start = kStart;
-  AudioClock::time_point logical = start + milliseconds(20);
+  AudioClock::time_point logical = kStart + milliseconds(20);
   Playback result;
   bool sounding = false;
-  auto msOf = [&](AudioClock::time_point t) {
-    return std::chrono::duration<double, std::milli>(t - start).count();
-  };
   // Switching on again at the instant a tone ended continues it; a tone
   // of no length is not heard.
   auto heard = [&](bool nowSounding) {
-    const double at = msOf(logical);
+    const double at = msSince(logical);
     if (nowSounding && !sounding) {
       if (!result.expected.empty() && result.expected.back().end == at) {
         result.expected.back().end = -1;
@@ -142,7 +148,6 @@ Playback script(const std::vector<Step>& steps, std::vector<News>& news) {
 Playback pull(const std::vector<Step>& steps, Device device) {
   std::vector<News> news;
   Playback result = script(steps, news);
-  const AudioClock::time_point start = kStart;
   AudioTimeline timeline(kRate, device.frames);
   TimelineNews inbox;
   size_t delivered = 0;
@@ -151,16 +156,9 @@ Playback pull(const std::vector<Step>& steps, Device device) {
   const double periodMs = 1000.0 * device.frames / kRate / (1.0 + device.ppm * 1e-6);
   std::vector<float> buffer(static_cast<size_t>(device.frames));
   for (int k = 0;; ++k) {
-    const auto now =
-        start + std::chrono::duration_cast<AudioClock::duration>(
-                    std::chrono::duration<double, std::milli>(k * periodMs + jitter(random)));
+    const AudioClock::time_point now = atMs(k * periodMs + jitter(random));
     if (now > result.end) break;
-    while (delivered < news.size() && news[delivered].arrives <= now) {
-      if (news[delivered].hasStamp) inbox.stamps.push_back(news[delivered].stamp);
-      inbox.horizon = news[delivered].horizon;
-      inbox.waitingForInput = news[delivered].waitingForInput;
-      ++delivered;
-    }
+    deliver(news, delivered, now, inbox);
     timeline.take(inbox);
     timeline.fill(buffer.data(), device.frames, now);
     result.requests.push_back(now);
@@ -195,12 +193,7 @@ Playback push(const std::vector<Step>& steps, Device device) {
   size_t delivered = 0;
   for (double t : wakes) {
     const AudioClock::time_point now = atMs(t);
-    while (delivered < news.size() && news[delivered].arrives <= now) {
-      if (news[delivered].hasStamp) inbox.stamps.push_back(news[delivered].stamp);
-      inbox.horizon = news[delivered].horizon;
-      inbox.waitingForInput = news[delivered].waitingForInput;
-      ++delivered;
-    }
+    deliver(news, delivered, now, inbox);
     // As the server reports it: as far as the device may have taken.
     const auto frontier = static_cast<int64_t>(std::ceil(t * framesPerMs)) + device.frames;
     const AudioQueue::Write w = queue.update(now, frontier, inbox);

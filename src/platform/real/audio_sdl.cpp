@@ -33,13 +33,10 @@ std::mutex& sdlLock() {
   return lock;
 }
 
-SdlSubsystem::SdlSubsystem(uint32_t flags) : flags_(flags) {
-  std::lock_guard<std::mutex> guard(sdlLock());
-  quietLibraries();
-  started_ = SDL_InitSubSystem(flags) == 0;
-}
+SdlSubsystem::SdlSubsystem(uint32_t flags)
+    : SdlSubsystem(flags, std::unique_lock<std::mutex>(sdlLock())) {}
 
-SdlSubsystem::SdlSubsystem(uint32_t flags, std::unique_lock<std::mutex>&) : flags_(flags) {
+SdlSubsystem::SdlSubsystem(uint32_t flags, const std::unique_lock<std::mutex>&) : flags_(flags) {
   quietLibraries();
   started_ = SDL_InitSubSystem(flags) == 0;
 }

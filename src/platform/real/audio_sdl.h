@@ -27,7 +27,8 @@ class SdlSubsystem {
   bool started() const { return started_; }
 
  private:
-  SdlSubsystem(uint32_t flags, std::unique_lock<std::mutex>& held);
+  // With sdlLock() held by the caller.
+  SdlSubsystem(uint32_t flags, const std::unique_lock<std::mutex>& held);
 
   uint32_t flags_;
   bool started_;

@@ -115,6 +115,7 @@ class PulseOutput : public SoundOutput {
   void step(Clock::time_point now);
   Clock::time_point nextStep(Clock::time_point now) const;
   void connect(Clock::time_point now);
+  void closeContext();
   void dropContext(Clock::time_point now);
   void openStream();
   void closeStream();
@@ -163,12 +164,7 @@ void PulseOutput::run() {
     if (pa_mainloop_poll(loop_) < 0) break;
     if (pa_mainloop_dispatch(loop_) < 0) break;
   }
-  closeStream();
-  if (context_) {
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
-  }
+  closeContext();
 }
 
 void PulseOutput::connect(Clock::time_point now) {
@@ -190,7 +186,7 @@ void PulseOutput::connect(Clock::time_point now) {
   }
 }
 
-void PulseOutput::dropContext(Clock::time_point now) {
+void PulseOutput::closeContext() {
   closeStream();
   if (context_) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -198,6 +194,10 @@ void PulseOutput::dropContext(Clock::time_point now) {
     pa_context_unref(context_);
     context_ = nullptr;
   }
+}
+
+void PulseOutput::dropContext(Clock::time_point now) {
+  closeContext();
   retryAt_ = now + kRetry;
   if (announced_ || !link_->firstTryDone) link_->deviceChanged(std::nullopt);
   announced_ = false;
