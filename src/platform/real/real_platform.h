@@ -15,10 +15,10 @@
 namespace tastenmeister {
 
 // The platform on the Linux terminal: screen through ncursesw, keys from the
-// terminal's bytes, sound through SDL2, the Morse key from the terminal's
-// mouse and Ctrl keys and from any joystick. Every wait also
-// watches the terminal's input and the signals: SIGTERM, SIGHUP and SIGINT
-// throw ProgramEnd{signal}, the end of the input throws ProgramEnd{0}.
+// terminal's bytes, sound through the sound server (SDL2 where none runs),
+// the Morse key from the terminal's mouse and Ctrl keys and from any joystick. Every wait also
+// watches the terminal's input and the signals: an ending signal throws
+// ProgramEnd{signal}, the end of the input throws ProgramEnd{SIGHUP}.
 class RealPlatform : public Platform {
  public:
   RealPlatform();

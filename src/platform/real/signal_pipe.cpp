@@ -30,13 +30,18 @@ volatile sig_atomic_t watchdogReady = 0;
 // Room for a crash handler when the stack itself has overflowed.
 alignas(16) uint8_t alternateStack[64 * 1024];
 
-// Gives the terminal back and ends the process by signal, from a handler.
-void endFromHandler(int signal) {
-  emergencyRestore();
+// The signal's default action back in place; the one before is put in old when given.
+void setDefaultAction(int signal, struct sigaction* old) {
   struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
-  sigaction(signal, &standard, nullptr);
+  sigaction(signal, &standard, old);
+}
+
+// Gives the terminal back and ends the process by signal, from a handler.
+void endFromHandler(int signal) {
+  emergencyRestore();
+  setDefaultAction(signal, nullptr);
   sigset_t just;
   sigemptyset(&just);
   sigaddset(&just, signal);
@@ -152,11 +157,8 @@ std::vector<int> SignalPipe::take() {
 }
 
 void SignalPipe::stopHere() {
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
   struct sigaction ours = {};
-  sigaction(SIGTSTP, &standard, &ours);
+  setDefaultAction(SIGTSTP, &ours);
   ::raise(SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
 }

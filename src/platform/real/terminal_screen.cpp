@@ -68,6 +68,11 @@ std::string withoutPadding(const std::string& capability) {
   return bytes;
 }
 
+// The cursor shown and the attributes back to normal.
+std::string normalRendition() {
+  return withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+}
+
 // The cursor's move to (column, row), counted from 1.
 std::string cursorTo(int column, int row) {
   std::string address = terminfoString("cup");
@@ -281,12 +286,19 @@ void TerminalScreen::redoInputModes() {
 
 std::string TerminalScreen::undoBytes() const {
   // Input modes first: the keyboard protocol keeps its flags per screen.
-  return undoInput_ + leaveFullScreen_ +
-         withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+  return undoInput_ + leaveFullScreen_ + normalRendition();
 }
 
 void TerminalScreen::armEmergency() const {
   if (haveSavedModes_) armEmergencyRestore(savedModes_, undoBytes());
+}
+
+void TerminalScreen::leaveScreen(const std::string& after) {
+  writeAll(undoInput_);
+  curs_set(1);
+  std::string normal = normalRendition() + after;
+  endwin();
+  writeAll(normal);
 }
 
 void TerminalScreen::restore(const TextScreen* lastScreen) {
@@ -298,12 +310,8 @@ void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (drawLastScreen) show(*lastScreen);
   active_ = false;
   if (!suspended_) {
-    writeAll(undoInput_);
-    curs_set(1);
-    std::string normal = withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
-    if (drawLastScreen) normal += cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow());
-    endwin();
-    writeAll(normal);
+    leaveScreen(drawLastScreen ? cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow())
+                               : std::string());
   }
   delscreen(screen_);
   screen_ = nullptr;
@@ -317,10 +325,7 @@ void TerminalScreen::suspend() {
   if (!active_ || suspended_) return;
   disarmEmergencyRestore();
   suspended_ = true;
-  writeAll(undoInput_);
-  curs_set(1);
-  endwin();
-  writeAll(withoutPadding(terminfoString("cnorm") + terminfoString("sgr0")));
+  leaveScreen({});
   if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
 }
 

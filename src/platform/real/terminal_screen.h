@@ -57,6 +57,8 @@ class TerminalScreen {
   std::string undoBytes() const;
   void redoInputModes();
   void armEmergency() const;
+  // Undoes the input modes, leaves full-screen mode and shows the cursor, then sends after.
+  void leaveScreen(const std::string& after);
   short pairFor(int foreground, int background);
 
   ::screen* screen_ = nullptr;
