@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "monitor_recorder.h"
-#include "platform/real/sound.h"
+#include "platform/real/sound/sound.h"
 #include "pty_subject.h"
 
 using namespace tastenmeister;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "monitor_recorder.h"
-#include "platform/real/sound.h"
+#include "platform/real/sound/sound.h"
 
 using namespace tastenmeister;
 using std::chrono::milliseconds;

@@ -1,4 +1,4 @@
-#include "platform/real/input_decoder.h"
+#include "platform/real/terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
 

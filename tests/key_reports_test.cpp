@@ -1,4 +1,4 @@
-#include "platform/real/key_reports.h"
+#include "platform/real/morse_key/key_reports.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/real/morse_key.h"
+#include "platform/real/morse_key/morse_key.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/real/ctrl_keys.h"
-#include "platform/real/mouse_key.h"
+#include "platform/real/morse_key/ctrl_keys.h"
+#include "platform/real/morse_key/mouse_key.h"
 
 namespace tastenmeister {
 namespace {
@@ -19,7 +19,7 @@ constexpr uint8_t kButton2 = 0xDF;  // bit 5 low
 constexpr uint8_t kBoth = 0xCF;
 
 // A source that is asked, not told: a joystick.
-struct PolledSource : KeySource {
+struct PolledSource : MorseKeySource {
   uint8_t buttons = 0;
   bool fast = false;
   uint8_t held() override { return buttons; }
@@ -29,7 +29,7 @@ struct PolledSource : KeySource {
 // The Morse key of the real platform, with a polled source in the joystick's place.
 struct Rig {
   Rig() {
-    std::vector<std::unique_ptr<KeySource>> sources;
+    std::vector<std::unique_ptr<MorseKeySource>> sources;
     sources.push_back(std::make_unique<MouseKey>());
     sources.push_back(std::make_unique<CtrlKeys>());
     auto polled = std::make_unique<PolledSource>();

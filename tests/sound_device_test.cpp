@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio_measure.h"
-#include "platform/real/sound.h"
+#include "platform/real/sound/sound.h"
 
 namespace tastenmeister {
 namespace {

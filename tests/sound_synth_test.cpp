@@ -1,4 +1,4 @@
-#include "platform/real/audio_tone_synth.h"
+#include "platform/real/sound/tone_synth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/real/audio_queue.h"
-#include "platform/real/audio_timeline.h"
-#include "platform/real/program_timeline.h"
+#include "platform/real/sound/sound_timeline.h"
+#include "platform/real/sound/program_timeline.h"
+#include "platform/real/sound/write_ahead_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ Playback script(const std::vector<Step>& steps, std::vector<News>& news) {
 Playback pull(const std::vector<Step>& steps, Device device) {
   std::vector<News> news;
   Playback result = script(steps, news);
-  AudioTimeline timeline(kRate, device.frames);
+  SoundTimeline timeline(kRate, device.frames);
   TimelineNews inbox;
   size_t delivered = 0;
   std::mt19937 random(7);
@@ -188,7 +188,7 @@ Playback push(const std::vector<Step>& steps, Device device) {
     return burst * device.frames;
   };
   result.samples.assign(static_cast<size_t>(endMs * framesPerMs) + 1, 0.0f);
-  AudioQueue queue(kRate, 50 * kRate / 1000, {});
+  WriteAheadQueue queue(kRate, 50 * kRate / 1000, {});
   TimelineNews inbox;
   size_t delivered = 0;
   for (double t : wakes) {
@@ -196,7 +196,7 @@ Playback push(const std::vector<Step>& steps, Device device) {
     deliver(news, delivered, now, inbox);
     // As the server reports it: as far as the device may have taken.
     const auto frontier = static_cast<int64_t>(std::ceil(t * framesPerMs)) + device.frames;
-    const AudioQueue::Write w = queue.update(now, frontier, inbox);
+    const WriteAheadQueue::Write w = queue.update(now, frontier, inbox);
     for (int i = 0; i < w.frames; ++i) {
       const auto at = static_cast<size_t>(w.position + i);
       if (static_cast<int64_t>(at) >= taken(t) && at < result.samples.size()) {
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(param.param) == Kind::Pulled ? "_Pulled" : "_Pushed");
     });
 
-TEST(AudioTimeline, AfterWaitingForAKeyTheToneStartsWithinABufferOfIt) {
+TEST(SoundTimeline, AfterWaitingForAKeyTheToneStartsWithinABufferOfIt) {
   for (double ppm : {-1300.0, 0.0, 1300.0}) {
     const Device device{256, ppm, 0.0};
     const Playback playback = pull({keyWait(3000), on(900), wait(50), off(), wait(20)}, device);
@@ -342,7 +342,7 @@ TEST(AudioTimeline, AfterWaitingForAKeyTheToneStartsWithinABufferOfIt) {
   }
 }
 
-TEST(AudioQueue, AfterWaitingForAKeyTheToneIsTakenAtOnce) {
+TEST(WriteAheadQueue, AfterWaitingForAKeyTheToneIsTakenAtOnce) {
   // The device takes 3 ms at a time, ahead of what it plays.
   for (double ppm : {-1300.0, 0.0, 1300.0}) {
     const Device device{144, ppm, 0.0};
@@ -358,11 +358,11 @@ TEST(AudioQueue, AfterWaitingForAKeyTheToneIsTakenAtOnce) {
   }
 }
 
-TEST(AudioQueue, NothingIsRewrittenWithoutNews) {
-  AudioQueue queue(kRate, 480, {});
+TEST(WriteAheadQueue, NothingIsRewrittenWithoutNews) {
+  WriteAheadQueue queue(kRate, 480, {});
   TimelineNews news;
   news.horizon = atMs(0);
-  AudioQueue::Write w = queue.update(atMs(0), 100, news);
+  WriteAheadQueue::Write w = queue.update(atMs(0), 100, news);
   EXPECT_EQ(100, w.position);
   EXPECT_EQ(480, w.frames);
   // Ten ms on the device takes 480 samples: only the new end is written.

@@ -1,4 +1,4 @@
-#include "platform/real/terminal_text.h"
+#include "platform/real/terminal/terminal_text.h"
 
 #include <gtest/gtest.h>
 

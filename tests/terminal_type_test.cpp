@@ -1,4 +1,4 @@
-#include "platform/real/terminal_type.h"
+#include "platform/real/terminal/terminal_type.h"
 
 #include <gtest/gtest.h>
 

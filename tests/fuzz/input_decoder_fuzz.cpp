@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/real/input_decoder.h"
+#include "platform/real/terminal/input_decoder.h"
 
 using tastenmeister::InputDecoder;
 using tastenmeister::InputEvent;
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pieces != whole) __builtin_trap();
   for (const InputEvent& event : whole) {
     if (event.kind == InputEvent::Kind::kKey && event.code == 0) __builtin_trap();
-    bool ctrl = event.kind == InputEvent::Kind::kCtrlPress ||
-                event.kind == InputEvent::Kind::kCtrlRelease;
+    bool ctrl =
+        event.kind == InputEvent::Kind::kCtrlPress || event.kind == InputEvent::Kind::kCtrlRelease;
     if (ctrl && event.code > 1) __builtin_trap();
   }
   return 0;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/program_end.h"
-#include "platform/real/ctrl_keys.h"
-#include "platform/real/joystick.h"
-#include "platform/real/mouse_key.h"
-#include "platform/real/terminal_charset.h"
+#include "platform/real/morse_key/ctrl_keys.h"
+#include "platform/real/morse_key/joystick.h"
+#include "platform/real/morse_key/mouse_key.h"
+#include "platform/real/terminal/terminal_charset.h"
 
 namespace tastenmeister {
 
@@ -24,8 +24,8 @@ namespace {
 // counts as a lone Esc: terminals send a sequence in one go.
 constexpr auto kSequenceWait = std::chrono::milliseconds(25);
 
-std::vector<std::unique_ptr<KeySource>> morseKeySources() {
-  std::vector<std::unique_ptr<KeySource>> sources;
+std::vector<std::unique_ptr<MorseKeySource>> morseKeySources() {
+  std::vector<std::unique_ptr<MorseKeySource>> sources;
   sources.push_back(std::make_unique<MouseKey>());
   sources.push_back(std::make_unique<CtrlKeys>());
   sources.push_back(std::make_unique<Joystick>());

@@ -5,12 +5,12 @@
 
 #include "platform/key_buffer.h"
 #include "platform/platform.h"
-#include "platform/real/input_decoder.h"
-#include "platform/real/key_reports.h"
-#include "platform/real/morse_key.h"
+#include "platform/real/morse_key/key_reports.h"
+#include "platform/real/morse_key/morse_key.h"
 #include "platform/real/signal_pipe.h"
-#include "platform/real/sound.h"
-#include "platform/real/terminal_screen.h"
+#include "platform/real/sound/sound.h"
+#include "platform/real/terminal/input_decoder.h"
+#include "platform/real/terminal/terminal_screen.h"
 
 namespace tastenmeister {
 

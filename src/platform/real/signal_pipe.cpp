@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "platform/program_end.h"
-#include "platform/real/emergency_restore.h"
+#include "platform/real/terminal/emergency_restore.h"
 
 namespace tastenmeister {
 

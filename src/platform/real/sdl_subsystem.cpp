@@ -1,0 +1,57 @@
+#include "platform/real/sdl_subsystem.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+namespace tastenmeister {
+
+namespace {
+void discardSdlLog(void*, int, SDL_LogPriority, const char*) {}
+
+// ALSA prints its complaints (no card, unknown device) to stderr by
+// default, right into the screen. SDL loads the library on its own; the
+// handler set here holds for that same copy.
+void discardAlsaError(const char*, int, const char*, int, const char*, ...) {}
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+
+void quietLibraries() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tastenmeister");
+  SDL_LogSetOutputFunction(discardSdlLog, nullptr);
+  if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+      set(discardAlsaError);
+    }
+    // Kept loaded, so the handler stays in place for SDL's copy.
+  }
+}
+}  // namespace
+
+std::mutex& sdlLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+SdlSubsystem::SdlSubsystem(uint32_t flags)
+    : SdlSubsystem(flags, std::unique_lock<std::mutex>(sdlLock())) {}
+
+SdlSubsystem::SdlSubsystem(uint32_t flags, const std::unique_lock<std::mutex>&) : flags_(flags) {
+  quietLibraries();
+  started_ = SDL_InitSubSystem(flags) == 0;
+}
+
+std::unique_ptr<SdlSubsystem> SdlSubsystem::startIfFree(uint32_t flags) {
+  std::unique_lock<std::mutex> held(sdlLock(), std::try_to_lock);
+  if (!held.owns_lock()) return nullptr;
+  return std::unique_ptr<SdlSubsystem>(new SdlSubsystem(flags, held));
+}
+
+SdlSubsystem::~SdlSubsystem() {
+  std::lock_guard<std::mutex> guard(sdlLock());
+  if (started_) SDL_QuitSubSystem(flags_);
+  // With the last subsystem gone, SDL frees its hints and settings too.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+}  // namespace tastenmeister

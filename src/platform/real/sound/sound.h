@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/real/sound/program_timeline.h"
+#include "platform/real/sound/sound_output.h"
+
+namespace tastenmeister {
+
+// The speaker: a shaped sine on the sound card, switched on and off at
+// instants of a logical timeline so that every element is exact to the sample.
+// Without a sound device it is silent and keeps the same timing; a device
+// that comes (back) later is used from then on.
+class Sound {
+ public:
+  using Clock = AudioClock;
+
+  // Starts looking for the audio device in the background and returns at once.
+  Sound();
+  explicit Sound(SoundOptions options);
+  ~Sound();
+  Sound(const Sound&) = delete;
+  Sound& operator=(const Sound&) = delete;
+
+  // Tone on at the current logical instant (replacing a sounding tone).
+  void toneOn(int hertz);
+  // Tone off at the current logical instant.
+  void toneOff();
+  // Moves the logical timeline on by ms; returns the instant the wait ends.
+  Clock::time_point advance(int64_t ms);
+  // The program waited for input that had not come yet: the timeline starts
+  // again from now.
+  void reanchor();
+  // The program is about to wait for input: the best time for the sound to
+  // take up the difference between the device's clock and the system's.
+  void waitingForInput();
+
+  // Waits until the first try to open a device is over; the device, if one opened.
+  std::optional<SoundDevice> waitForDevice(Clock::duration timeout);
+  // Waits until the device has been handed the sound up to the instant at;
+  // false without a device or when the timeout passes first.
+  bool waitRendered(Clock::time_point at, Clock::duration timeout);
+
+ private:
+  void stamp(int hertz);
+  void tell(bool stamped, bool waitingForInput);
+
+  std::shared_ptr<SoundLink> link_;
+  std::unique_ptr<SoundOutput> output_;
+  ProgramTimeline timeline_;
+};
+
+}  // namespace tastenmeister
