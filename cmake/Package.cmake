@@ -1,6 +1,7 @@
 # `cpack -G DEB` in a build configured for the prefix /usr makes the Debian
 # package. Its library dependencies come from dpkg-shlibdeps, so they name
-# the ncursesw, SDL2 and C++ runtime packages of the release it is built on.
+# the ncursesw, SDL2, PulseAudio client and C++ runtime packages of the
+# release it is built on.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tastenmeister)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

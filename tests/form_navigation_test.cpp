@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "form_test_rig.h"
+#include "sim/form_rig.h"
 
 namespace tastenmeister {
 namespace {

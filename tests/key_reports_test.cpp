@@ -2,26 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "e2e/key_report_bytes.h"
 
 namespace tastenmeister {
 namespace {
 
-const std::string kMouseOn = "\x1b[?1000h\x1b[?1006h";
-const std::string kMouseOff = "\x1b[?1006l\x1b[?1000l";
-const std::string kQuery = "\x1b[?u";
-const std::string kPush = "\x1b[>26u";
-const std::string kPop = "\x1b[<u";
+using report_bytes::kKeyboardPop;
+using report_bytes::kKeyboardPush;
+using report_bytes::kKeyboardQuery;
+using report_bytes::kMouseOff;
+using report_bytes::kMouseOn;
 
 TEST(KeyReports, ATerminalThatAnswersGetsTheFlagsWhileTheKeyIsInUse) {
   KeyReports reports;
-  EXPECT_EQ(kMouseOn + kQuery, reports.start());
+  EXPECT_EQ(kMouseOn + kKeyboardQuery, reports.start());
   EXPECT_EQ(kMouseOff, reports.undo());
-  EXPECT_EQ(kPush, reports.answered());
+  EXPECT_EQ(kKeyboardPush, reports.answered());
   EXPECT_EQ("", reports.answered());  // pushed once only
-  EXPECT_EQ(kPop + kMouseOff, reports.undo());
-  EXPECT_EQ(kMouseOn + kPush, reports.redo());
-  EXPECT_EQ(kPop + kMouseOff, reports.stop());
+  EXPECT_EQ(kKeyboardPop + kMouseOff, reports.undo());
+  EXPECT_EQ(kMouseOn + kKeyboardPush, reports.redo());
+  EXPECT_EQ(kKeyboardPop + kMouseOff, reports.stop());
   EXPECT_EQ("", reports.stop());
   EXPECT_EQ("", reports.undo());
   EXPECT_EQ("", reports.redo());
@@ -32,14 +32,14 @@ TEST(KeyReports, ATerminalThatAnswersGetsTheFlagsWhileTheKeyIsInUse) {
 TEST(KeyReports, ATerminalThatDoesNotAnswerGetsNoFlags) {
   KeyReports reports;
   EXPECT_EQ("", reports.stop());
-  EXPECT_EQ(kMouseOn + kQuery, reports.start());
+  EXPECT_EQ(kMouseOn + kKeyboardQuery, reports.start());
   EXPECT_EQ(kMouseOn, reports.redo());
   EXPECT_EQ(kMouseOff, reports.stop());
   // The next use asks again and knows nothing of an earlier answer.
   reports.start();
   reports.answered();
   reports.stop();
-  EXPECT_EQ(kMouseOn + kQuery, reports.start());
+  EXPECT_EQ(kMouseOn + kKeyboardQuery, reports.start());
   EXPECT_EQ(kMouseOff, reports.stop());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "key_report_bytes.h"
 #include "terminal_checks.h"
 #include "terminal_session.h"
 
@@ -19,9 +20,9 @@ const char kModeTitle[] = "╡ Echtzeitmorsen ╞";
 bool formShown(const TerminalSession& session) {
   return !session.shows(kModeTitle) && session.shows("Eingabe der Morse-Parameter");
 }
-const char kProtocolQuery[] = "\x1b[?u";
-const char kProtocolPush[] = "\x1b[>";
-const char kProtocolPop[] = "\x1b[<u";
+using report_bytes::kAnyKeyboardPush;
+using report_bytes::kKeyboardPop;
+using report_bytes::kKeyboardQuery;
 
 // The Morse key's button as a terminal reports it going down and up.
 struct Button {
@@ -100,10 +101,10 @@ TEST(LiveKeyingInTerminal, CtrlKeyingWhereTheTerminalSpeaksTheKeyboardProtocol) 
   options.answersKeyboardQuery = true;
   TerminalSession session(options);
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
-  EXPECT_EQ(std::string::npos, session.output().find(kProtocolQuery));
+  EXPECT_EQ(std::string::npos, session.output().find(kKeyboardQuery));
   startLiveKeying(session);
   ASSERT_TRUE(session.waitFor([&] {
-    return session.output().find(kProtocolPush) != std::string::npos;
+    return session.output().find(kAnyKeyboardPush) != std::string::npos;
   })) << "the flags were never pushed";
 
   // S, O, S, E, the word gap, and the next signal: "l", pressed and released.
@@ -124,7 +125,7 @@ TEST(LiveKeyingInTerminal, CtrlKeyingWhereTheTerminalSpeaksTheKeyboardProtocol) 
   session.type("\x1b[27u");
   ASSERT_TRUE(session.waitFor([&] { return formShown(session); })) << session.screenDump();
   // Popped when the mode ended, after the push.
-  EXPECT_GT(session.output().rfind(kProtocolPop), session.output().rfind(kProtocolPush));
+  EXPECT_GT(session.output().rfind(kKeyboardPop), session.output().rfind(kAnyKeyboardPush));
   EXPECT_EQ(0, session.mouseMode());
   session.type(keys::kEsc);
   ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
@@ -151,7 +152,7 @@ TEST(LiveKeyingInTerminal, TheFlagsArePoppedOnEveryWayOut) {
     TerminalSession session(options);
     startLiveKeying(session);
     ASSERT_TRUE(session.waitFor([&] {
-      return session.output().find(kProtocolPush) != std::string::npos;
+      return session.output().find(kAnyKeyboardPush) != std::string::npos;
     })) << "the flags were never pushed";
     if (c.signal) {
       session.signal(SIGTERM);
@@ -161,7 +162,7 @@ TEST(LiveKeyingInTerminal, TheFlagsArePoppedOnEveryWayOut) {
     ASSERT_EQ(c.status, session.waitForExit());
     expectTerminalGivenBack(session);
     const std::string& output = session.output();
-    EXPECT_LT(output.rfind(kProtocolPop), output.rfind("\x1b[?1049l"));
+    EXPECT_LT(output.rfind(kKeyboardPop), output.rfind("\x1b[?1049l"));
   }
 }
 
@@ -182,9 +183,9 @@ TEST(LiveKeyingInTerminal, ATerminalWithoutTheProtocolGetsOnlyTheQuery) {
   EXPECT_EQ(0, session.mouseMode());
   session.type(keys::kEsc);
   ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
-  EXPECT_NE(std::string::npos, session.output().find(kProtocolQuery));
-  EXPECT_EQ(std::string::npos, session.output().find(kProtocolPush));
-  EXPECT_EQ(std::string::npos, session.output().find(kProtocolPop));
+  EXPECT_NE(std::string::npos, session.output().find(kKeyboardQuery));
+  EXPECT_EQ(std::string::npos, session.output().find(kAnyKeyboardPush));
+  EXPECT_EQ(std::string::npos, session.output().find(kKeyboardPop));
 }
 
 // A quick tap over a slow line: its press and release in one write.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "key_report_bytes.h"
 #include "terminal_checks.h"
 #include "terminal_session.h"
 
@@ -30,7 +31,8 @@ const char kSettings[] =
 // for each screen, are popped while the program's screen is still shown and
 // pushed again once it is back.
 TEST(StopInTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-  const std::string kPush = "\x1b[>26u", kPop = "\x1b[<u";
+  const std::string& kPush = report_bytes::kKeyboardPush;
+  const std::string& kPop = report_bytes::kKeyboardPop;
   const std::string kEnterFullScreen = "\x1b[?1049h", kLeaveFullScreen = "\x1b[?1049l";
   SessionOptions options;
   options.asJob = true;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "key_report_bytes.h"
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -38,7 +39,9 @@ inline void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_TRUE(session.cookedMode());
   // Each mode the Morse key asks for was undone after it was last set:
   // mouse reports, and the keyboard protocol's flags.
-  for (auto [on, off] : {std::pair{"\x1b[?1000h", "\x1b[?1000l"}, std::pair{"\x1b[>", "\x1b[<u"}}) {
+  for (const auto& [on, off] :
+       {std::pair{report_bytes::kMouseButtonsOn, report_bytes::kMouseButtonsOff},
+        std::pair{report_bytes::kAnyKeyboardPush, report_bytes::kKeyboardPop}}) {
     size_t lastOn = session.output().rfind(on);
     if (lastOn != std::string::npos) {
       EXPECT_NE(std::string::npos, session.output().find(off, lastOn)) << on;

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "key_report_bytes.h"
 #include "platform/cp437.h"
 
 extern char** environ;
@@ -324,7 +325,7 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
 }
 
 void TerminalSession::answerKeyboardQueries() {
-  static constexpr std::string_view kQuery = "\x1b[?u";
+  const std::string& kQuery = report_bytes::kKeyboardQuery;
   if (!answersKeyboardQuery_) return;
   for (size_t at; (at = output_.find(kQuery, queriesAnswered_)) != std::string::npos;) {
     queriesAnswered_ = at + kQuery.size();
