@@ -27,7 +27,7 @@ bool TypeAhead::pasted(uint8_t code, int64_t nowMs) {
   if (restDropped_) return false;
   ++pasteLength_;
   // Pastes that follow one another share the bound, so memory stays flat.
-  if (pasteLength_ > kMaxPaste || paste_.size() >= kMaxPaste) {
+  if (pasteLength_ > kMaxPaste || paste_.size() + buffer_.pastedKeystrokes() >= kMaxPaste) {
     return pasteLength_ == kMaxPaste + 1 && bell(nowMs);
   }
   paste_.push_back(code);
