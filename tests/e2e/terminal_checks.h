@@ -36,9 +36,10 @@ inline void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_EQ(0, session.mouseMode());
   EXPECT_TRUE(session.cookedMode());
-  // Each mode the Morse key asks for was undone after it was last set:
-  // mouse reports, and the keyboard protocol's flags.
-  for (auto [on, off] : {std::pair{"\x1b[?1000h", "\x1b[?1000l"}, std::pair{"\x1b[>", "\x1b[<u"}}) {
+  // Each input mode was undone after it was last set: mouse reports and the
+  // keyboard protocol's flags, which the Morse key asks for, and bracketed paste.
+  for (auto [on, off] : {std::pair{"\x1b[?1000h", "\x1b[?1000l"}, std::pair{"\x1b[>", "\x1b[<u"},
+                         std::pair{"\x1b[?2004h", "\x1b[?2004l"}}) {
     size_t lastOn = session.output().rfind(on);
     if (lastOn != std::string::npos) {
       EXPECT_NE(std::string::npos, session.output().find(off, lastOn)) << on;
