@@ -51,7 +51,6 @@ struct Outcome {
   std::vector<std::string> rows;
   std::string settings;
   bool transcript = false;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 // The program from its start: into the mode, the text, then Esc and Esc long
