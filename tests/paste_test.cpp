@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/key_codes.h"
+#include "platform/type_ahead.h"
 #include "sending/typing_mode.h"
 #include "shell/program.h"
 #include "sim/default_timing.h"
@@ -33,11 +34,12 @@ const std::string kPath =
     "bung 3.txt";
 
 const PasteCase kCases[] = {
-    {"Datei", 1, kPath},
+    // Copied with its line end, which commits the entry.
+    {"Datei", 1, kPath + "\r"},
     {"EigeneZeichen", 11, "Der Hund l\x84uft schnell, 73!\r"},
     {"Empfangen", 12, ".- -... -.-. -.. . ..-. --. .... "},
     // The last key, l, starts the transcript.
-    {"Echtzeitmorsen", 14, "abcdefghijklmnopqrstuvwxyzl", true},
+    {"Echtzeitmorsen", 14, "abcdefghijkmnopqrstuvwxyzl", true},
     {"Pruefung", 15, "ETAOINSHRDLUCMFWYPVBGKQJXZ"},
 };
 
@@ -134,6 +136,46 @@ TEST(PasteInTypingMode, EscTypedDuringItEndsTheModeAtOnce) {
   ASSERT_EQ(2u, platform.tones().size());
   EXPECT_EQ("ee← ", cellsText(platform.screen(), 7, 6, 9));
   EXPECT_EQ(0u, platform.keysLeft());
+  EXPECT_EQ(0, platform.beeps());
+}
+
+// A paste beyond 64 KiB is cut there, with one bell; the keys typed after it count again.
+TEST(PasteInTypingMode, ALongerPasteIsCutAt64KiBWithOneBell) {
+  SimPlatform platform;
+  ModeRig rig{platform, kDefaultTiming};
+  platform.boundTypeAhead();
+  platform.paste(std::string(TypeAhead::kMaxPaste + 1000, '\x82'), 0);  // é: shown, not sounded
+  platform.key('e', 1000);
+  platform.key(key::kEsc, 1000);
+  size_t keysRead = 0;
+  platform.onReadKey = [&] { ++keysRead; };
+  runTypingMode(rig.context);
+  EXPECT_EQ(TypeAhead::kMaxPaste + 2, keysRead);
+  EXPECT_EQ(1u, platform.tones().size());
+  EXPECT_EQ(1, platform.beeps());
+}
+
+// Datei morsen looks for keys between its signs: it takes every pasted key,
+// one at a time, as it would take them typed.
+TEST(PasteInFilePlayback, EveryPastedKeyIsTaken) {
+  SimPlatform platform;
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "Hallo Welt. ";
+  platform.files().write("p.txt", text);
+  platform.boundTypeAhead();
+  int64_t at = 0;
+  for (char code : std::string("p.txt")) platform.key(static_cast<uint8_t>(code), at += 1000);
+  for (int row = 1; row < 13; ++row) platform.extendedKey(scan::kDown, at += 1000);
+  platform.key(key::kEnter, at += 1000);
+  // Lower-case letters are no keys of the mode's: they change nothing.
+  platform.paste("abcdefghijklmnopqrstuvwxyz", at += 1000);
+  platform.key(key::kEsc, at += 600'000);
+  size_t keysReadInMode = 0;
+  platform.onReadKey = [&] {
+    if (rowText(platform.screen(), 6).find("╞") != std::string::npos) ++keysReadInMode;
+  };
+  EXPECT_THROW(runProgram(platform), ScriptEnded);
+  EXPECT_EQ(27u, keysReadInMode);
   EXPECT_EQ(0, platform.beeps());
 }
 
