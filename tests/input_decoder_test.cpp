@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/real/terminal/input_events.h"
+
 namespace tastenmeister {
 
 void PrintTo(const InputEvent& event, std::ostream* os) {
-  static const char* const kNames[] = {"key",        "extended",     "press", "release",
-                                       "ctrl press", "ctrl release", "flags"};
+  static const char* const kNames[] = {"key",     "extended",    "press",
+                                       "release", "ctrl press",  "ctrl release",
+                                       "flags",   "paste start", "pasted"};
   *os << kNames[static_cast<int>(event.kind)] << ' ' << int(event.code);
 }
 
@@ -20,12 +23,10 @@ namespace {
 using Events = std::vector<InputEvent>;
 using Kind = InputEvent::Kind;
 
-InputEvent key(uint8_t code) {
-  return {Kind::kKey, code};
-}
-InputEvent ext(uint8_t scan) {
-  return {Kind::kExtendedKey, scan};
-}
+constexpr auto& key = keyEvent;
+constexpr auto& ext = extendedKeyEvent;
+constexpr auto& pasted = pastedKeyEvent;
+const InputEvent kPaste = pasteStartEvent();
 InputEvent press(uint8_t button) {
   return {Kind::kMousePress, button};
 }
@@ -96,7 +97,7 @@ const Case kCases[] = {
      "\x1bOM\x1bOk\x1bOp\x1bOy",
      {key(13), key('+'), key('0'), key('9')}},
     {"unknown sequences are dropped whole",
-     "\x1b[99~\x1b[?1;2c\x1b[200~x\x1b[201~\x1b[2;3R\x1bOz\x1b[[Z\x1b[1:2A",
+     "\x1b[99~\x1b[?1;2c\x1b[201~x\x1b[2;3R\x1bOz\x1b[[Z\x1b[1:2A",
      {key('x')}},
     {"overlong sequence dropped whole",
      "\x1b[" + std::string(100, '1') + "~a\x1bO" + std::string(100, '5') + "Ab",
@@ -175,6 +176,45 @@ const Case kCases[] = {
      "\x1b[57442;1\x1b[57448u\x1b[57442\r",
      {ctrlDown(kRight), key(13)}},
     {"a report cut off at the end", "\x1b[57442;1:", {}},
+
+    // Bracketed paste: the text between the markers as typing it would give.
+    {"a paste comes as pasted keys",
+     "\x1b[200~ab\x1b[201~c",
+     {kPaste, pasted('a'), pasted('b'), key('c')}},
+    {"a paste's umlauts, Tab and every form of line end",
+     "\x1b[200~ä\r\nx\ny\rz\tß\r\x1b[201~\n",
+     {kPaste, pasted(132), pasted(13), pasted('x'), pasted(13), pasted('y'), pasted(13),
+      pasted('z'), pasted(9), pasted(225), pasted(13), key(10)}},
+    {"a paste's control bytes, foreign and broken characters type nothing",
+     std::string("\x1b[200~\x01"
+                 "a\x7f\b€☺\xff\xc3\0b\x1b[201~",
+                 26),
+     {kPaste, pasted('a'), pasted('b')}},
+    {"Alt and unknown sequences in a paste type nothing",
+     "\x1b[200~\x1b"
+     "a\x1b[99~b\x1b[200~c\x1b[201~",
+     {kPaste, pasted('b'), kPaste, pasted('c')}},
+    {"a key only typing gives ends an unclosed paste",
+     "\x1b[200~ab\x1b[Acd\x1b[200~e\x1b[108;;108uf",
+     {kPaste, pasted('a'), pasted('b'), ext(72), key('c'), key('d'), kPaste, pasted('e'), key('l'),
+      key('f')}},
+    {"a lone Esc ends an unclosed paste", "\x1b[200~a\x1b", {kPaste, pasted('a'), key(27)}},
+    {"mouse and Ctrl reports in a paste leave it open",
+     "\x1b[200~a\x1b[<0;1;1M\x1b[57442ub\x1b[201~",
+     {kPaste, pasted('a'), press(0), ctrlDown(kLeft), pasted('b')}},
+
+    // The terminal's strings, whole, up to ST or BEL.
+    {"OSC, DCS, APC, PM and SOS strings are swallowed whole",
+     "\x1b]11;rgb:0000/0000/0000\x1b\\a\x1b]0;title\x07"
+     "b\x1bPq#0;1\x1b\\c\x1b_x\x1b\\\x1b^y\x07\x1bXz\x1b\\d",
+     {key('a'), key('b'), key('c'), key('d')}},
+    {"an unterminated string types nothing", "\x1b]11;rgb:0000/000", {}},
+    {"an ST cut off at the end types no Esc", "\x1b]11;rgb:0000/0000/0000\x1b", {}},
+    {"a string cut off by a sequence", "\x1b]11;rgb\x1b[Ax", {ext(72), key('x')}},
+    {"a string in a paste leaves the paste open",
+     "\x1b[200~a\x1b]52;c;YQ==\x07"
+     "b\x1b[201~",
+     {kPaste, pasted('a'), pasted('b')}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -204,6 +244,19 @@ std::string caseName(const testing::TestParamInfo<Case>& c) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InputDecoderTable, testing::ValuesIn(kCases), caseName);
+
+TEST(InputDecoder, APasteWithoutItsEndMarkerEndsWhenToldSo) {
+  InputDecoder decoder;
+  Events events;
+  decoder.feed(bytesOf("\x1b[200~a\r"), events);
+  EXPECT_TRUE(decoder.inPaste());
+  EXPECT_FALSE(decoder.pending());
+  decoder.feed(bytesOf("\nb"), events);
+  decoder.endPaste();
+  EXPECT_FALSE(decoder.inPaste());
+  decoder.feed(bytesOf("c\n"), events);
+  EXPECT_EQ((Events{kPaste, pasted('a'), pasted(13), pasted('b'), key('c'), key(10)}), events);
+}
 
 TEST(InputDecoder, HoldsTheStartOfASequenceUntilItsRestArrives) {
   InputDecoder decoder;

@@ -81,8 +81,9 @@ TEST_F(TypingMode, TheFullPanelIsClearedBeforeItsLastKeySounds) {
   EXPECT_EQ(' ', cell(75, 22).glyph);
 }
 
-// A paste of a hundred letters queues no more than the PC's keyboard buffer:
-// Esc typed a second later ends the mode after fifteen letters, not a hundred.
+// A hundred letters typed at once (a tool typing, a held key) queue no more
+// than the PC's keyboard buffer, with one bell for those dropped: Esc typed a
+// second later ends the mode after fifteen letters, not a hundred.
 TEST_F(TypingMode, APasteQueuesNoMoreThanTheKeyboardBuffer) {
   platform.boundTypeAhead();
   platform.keys(std::string(100, 'e'), 0);
@@ -91,6 +92,7 @@ TEST_F(TypingMode, APasteQueuesNoMoreThanTheKeyboardBuffer) {
   EXPECT_EQ(15u, platform.tones().size());
   EXPECT_EQ(std::string(15, 'e') + "←", cellsText(platform.screen(), 7, 6, 21));
   EXPECT_EQ(0u, platform.keysLeft());
+  EXPECT_EQ(1, platform.beeps());
 }
 
 }  // namespace

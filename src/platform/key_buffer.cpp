@@ -8,6 +8,7 @@ bool KeyBuffer::add(Keystroke keystroke) {
   if (count_ == kCapacity) return false;
   ring_[(first_ + count_) % kCapacity] = keystroke;
   ++count_;
+  if (keystroke.pasted) ++pasted_;
   return true;
 }
 
@@ -20,6 +21,7 @@ uint8_t KeyBuffer::pop() {
   prefixTaken_ = false;
   first_ = (first_ + 1) % kCapacity;
   --count_;
+  if (next.pasted) --pasted_;
   return next.code;
 }
 

@@ -8,8 +8,8 @@ namespace tastenmeister {
 
 // The PC's keyboard buffer: at most 15 keystrokes wait, an extended key (the
 // codes 0 and its scan code) counting as one. A keystroke that finds the
-// buffer full is dropped, as the PC drops it, so a paste or a held key cannot
-// queue more than the program can take in a short while.
+// buffer full is dropped, as the PC drops it, so keys typed ahead or held
+// down cannot queue more than the program can take in a short while.
 class KeyBuffer {
  public:
   static constexpr size_t kCapacity = 15;
@@ -18,6 +18,10 @@ class KeyBuffer {
   bool push(uint8_t code) { return add({code, false}); }
   // Adds an extended key; false when it was dropped.
   bool pushExtended(uint8_t scanCode) { return add({scanCode, true}); }
+  // Adds a key code taken from a paste; false when it was dropped.
+  bool pushPasted(uint8_t code) { return add({code, false, true}); }
+  // How many of the keystrokes waiting came from a paste.
+  size_t pastedKeystrokes() const { return pasted_; }
   bool empty() const { return count_ == 0; }
   size_t keystrokes() const { return count_; }
   // Takes the next key code (the buffer is not empty). An extended key gives
@@ -28,12 +32,14 @@ class KeyBuffer {
   struct Keystroke {
     uint8_t code;
     bool extended;
+    bool pasted = false;
   };
   bool add(Keystroke keystroke);
 
   std::array<Keystroke, kCapacity> ring_{};
   size_t first_ = 0;
   size_t count_ = 0;
+  size_t pasted_ = 0;
   bool prefixTaken_ = false;
 };
 

@@ -22,4 +22,8 @@ inline const std::string kKeyboardPush = "\x1b[>26u";
 inline const std::string kAnyKeyboardPush = "\x1b[>";
 inline const std::string kKeyboardPop = "\x1b[<u";
 
+// Bracketed paste, on for the whole run; not the Morse key's, but undone the same way.
+inline const std::string kBracketedPasteOn = "\x1b[?2004h";
+inline const std::string kBracketedPasteOff = "\x1b[?2004l";
+
 }  // namespace tastenmeister::report_bytes

@@ -34,6 +34,8 @@ TEST(StopInTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   const std::string& kPush = report_bytes::kKeyboardPush;
   const std::string& kPop = report_bytes::kKeyboardPop;
   const std::string kEnterFullScreen = "\x1b[?1049h", kLeaveFullScreen = "\x1b[?1049l";
+  const std::string& kPasteOn = report_bytes::kBracketedPasteOn;
+  const std::string& kPasteOff = report_bytes::kBracketedPasteOff;
   SessionOptions options;
   options.asJob = true;
   options.answersKeyboardQuery = true;
@@ -49,6 +51,8 @@ TEST(StopInTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   std::string stopping = session.output().substr(beforeStop);
   EXPECT_NE(std::string::npos, stopping.find(kPop));
   EXPECT_LT(stopping.find(kPop), stopping.find(kLeaveFullScreen));
+  EXPECT_NE(std::string::npos, stopping.find(kPasteOff));
+  EXPECT_EQ(std::string::npos, stopping.find(kPasteOn));
   EXPECT_FALSE(session.alternateScreen());
   EXPECT_EQ(0, session.mouseMode());
   EXPECT_TRUE(session.cursorVisible());
@@ -66,6 +70,7 @@ TEST(StopInTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_GT(session.output().find(kPush, beforeContinue),
             session.output().find(kEnterFullScreen, beforeContinue));
   EXPECT_EQ(mouseWhileKeying, session.mouseMode());
+  EXPECT_NE(std::string::npos, session.output().find(kPasteOn, beforeContinue));
   EXPECT_FALSE(session.cookedMode());
 
   session.type(keys::kEsc);

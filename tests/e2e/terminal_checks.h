@@ -37,11 +37,12 @@ inline void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_TRUE(session.cursorVisible());
   EXPECT_EQ(0, session.mouseMode());
   EXPECT_TRUE(session.cookedMode());
-  // Each mode the Morse key asks for was undone after it was last set:
-  // mouse reports, and the keyboard protocol's flags.
+  // Each input mode was undone after it was last set: mouse reports and the
+  // keyboard protocol's flags, which the Morse key asks for, and bracketed paste.
   for (const auto& [on, off] :
        {std::pair{report_bytes::kMouseButtonsOn, report_bytes::kMouseButtonsOff},
-        std::pair{report_bytes::kAnyKeyboardPush, report_bytes::kKeyboardPop}}) {
+        std::pair{report_bytes::kAnyKeyboardPush, report_bytes::kKeyboardPop},
+        std::pair{report_bytes::kBracketedPasteOn, report_bytes::kBracketedPasteOff}}) {
     size_t lastOn = session.output().rfind(on);
     if (lastOn != std::string::npos) {
       EXPECT_NE(std::string::npos, session.output().find(off, lastOn)) << on;

@@ -1,6 +1,7 @@
 // The terminal input decoder on any bytes: fed whole or in pieces it gives
-// the same events, every key code it gives is one a DOS program knows, and
-// every Ctrl change names Left or Right Ctrl.
+// the same events, every key code it gives is one a DOS program knows,
+// pasted text types no control code but Tab and Enter, and every Ctrl change
+// names Left or Right Ctrl.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,7 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decoder.finish(pieces);
   if (pieces != whole) __builtin_trap();
   for (const InputEvent& event : whole) {
-    if (event.kind == InputEvent::Kind::kKey && event.code == 0) __builtin_trap();
+    bool keyCode =
+        event.kind == InputEvent::Kind::kKey || event.kind == InputEvent::Kind::kPastedKey;
+    if (keyCode && event.code == 0) __builtin_trap();
+    // Pasted text types no control codes but Tab and Enter.
+    bool pastedControl = event.code < 0x20 || event.code == 0x7F;
+    if (event.kind == InputEvent::Kind::kPastedKey && pastedControl && event.code != 9 &&
+        event.code != 13) {
+      __builtin_trap();
+    }
     bool ctrl =
         event.kind == InputEvent::Kind::kCtrlPress || event.kind == InputEvent::Kind::kCtrlRelease;
     if (ctrl && event.code > 1) __builtin_trap();

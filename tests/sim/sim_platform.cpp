@@ -57,6 +57,12 @@ void SimPlatform::extendedKey(uint8_t scanCode, int64_t when) {
   scriptKey({keys_.back().at, scanCode});
 }
 
+void SimPlatform::paste(std::string_view codes, int64_t when) {
+  for (size_t i = 0; i < codes.size(); ++i) {
+    scriptKey({at(when), static_cast<uint8_t>(codes[i]), false, true, i == 0});
+  }
+}
+
 void SimPlatform::scriptKey(ScriptedKey scripted) {
   // Keys arrive in the order they are scripted.
   if (!keys_.empty()) scripted.at = std::max(scripted.at, keys_.back().at);
@@ -66,13 +72,19 @@ void SimPlatform::scriptKey(ScriptedKey scripted) {
 void SimPlatform::admitArrivedKeys() {
   if (!typeAheadBound_) return;
   while (!keys_.empty() && keys_.front().at <= now_) {
-    if (keys_.front().extendedPrefix && keys_.size() > 1) {
+    const ScriptedKey& next = keys_.front();
+    bool bell = false;
+    if (next.pasted) {
+      if (next.pasteStart) buffer_.pasteStarts();
+      bell = buffer_.pasted(next.code, now_);
+    } else if (next.extendedPrefix && keys_.size() > 1) {
       keys_.pop_front();
-      buffer_.pushExtended(keys_.front().code);
+      bell = buffer_.typedExtended(keys_.front().code, now_);
     } else {
-      buffer_.push(keys_.front().code);
+      bell = buffer_.typed(next.code, now_);
     }
     keys_.pop_front();
+    if (bell) beep();
   }
 }
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_buffer.h"
 #include "platform/platform.h"
+#include "platform/type_ahead.h"
 
 namespace tastenmeister {
 
@@ -66,9 +66,13 @@ class SimPlatform : private SimFolderHolder, public Platform {
   void key(uint8_t code, int64_t at = -1);
   // An extended key: 0 and its scan code, arriving together.
   void extendedKey(uint8_t scanCode, int64_t at = -1);
-  // From now on keys that have arrived wait in the PC's keyboard buffer of 15
-  // keystrokes, as on the real platform: those that find it full are dropped.
-  // Without this call every scripted key waits for the program, however many.
+  // Key codes pasted at time at, as the terminal delivers a paste: all at once.
+  void paste(std::string_view codes, int64_t at = -1);
+  // From now on keys that have arrived wait as on the real platform: typed
+  // ones in the PC's keyboard buffer of 15 keystrokes (those that find it full
+  // are dropped, with the bell), pasted ones whole beside it, and a key typed
+  // while pasted ones wait drops the rest of the paste. Without this call
+  // every scripted key waits for the program, however many.
   void boundTypeAhead() { typeAheadBound_ = true; }
   // Button 1 or 2 goes down (or up) at time at.
   void button(int number, bool down, int64_t at);
@@ -113,6 +117,8 @@ class SimPlatform : private SimFolderHolder, public Platform {
     int64_t at;
     uint8_t code;
     bool extendedPrefix = false;  // the 0 of an extended key: its scan code follows
+    bool pasted = false;
+    bool pasteStart = false;  // the first key of a paste
   };
   struct ButtonChange {
     int64_t at;
@@ -129,7 +135,7 @@ class SimPlatform : private SimFolderHolder, public Platform {
   int64_t now_ = 0;
   std::deque<ScriptedKey> keys_;
   bool typeAheadBound_ = false;
-  KeyBuffer buffer_;
+  TypeAhead buffer_;
   std::vector<ButtonChange> buttons_;
   // Button changes up to now are applied in order; the clock never goes back.
   size_t buttonsApplied_ = 0;

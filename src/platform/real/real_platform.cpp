@@ -23,6 +23,9 @@ namespace {
 // How long the start of an escape sequence waits for its rest before it
 // counts as a lone Esc: terminals send a sequence in one go.
 constexpr auto kSequenceWait = std::chrono::milliseconds(25);
+// How long a paste whose end marker has not come waits for more before what
+// follows counts as typed: a terminal sends a paste in one go.
+constexpr auto kPasteWait = std::chrono::seconds(1);
 
 std::vector<std::unique_ptr<MorseKeySource>> morseKeySources() {
   std::vector<std::unique_ptr<MorseKeySource>> sources;
@@ -46,8 +49,8 @@ void RealPlatform::restoreTerminal(bool showLastScreen) {
 
 void RealPlatform::pump(std::optional<Clock::time_point> until) {
   std::optional<Clock::time_point> deadline = until;
-  if (sequenceDeadline_ && (!deadline || *sequenceDeadline_ < *deadline)) {
-    deadline = sequenceDeadline_;
+  for (auto inputDeadline : {sequenceDeadline_, pasteDeadline_}) {
+    if (inputDeadline && (!deadline || *inputDeadline < *deadline)) deadline = inputDeadline;
   }
   timespec timeout{};
   if (deadline) {
@@ -85,7 +88,9 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
       }
       decoder_.feed(input, events);
       sequenceDeadline_.reset();
+      pasteDeadline_.reset();
       if (decoder_.pending()) sequenceDeadline_ = Clock::now() + kSequenceWait;
+      if (decoder_.inPaste()) pasteDeadline_ = Clock::now() + kPasteWait;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone (closed, hung up): end as a hang-up would.
       throw ProgramEnd{SIGHUP};
@@ -94,6 +99,10 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
   if (sequenceDeadline_ && Clock::now() >= *sequenceDeadline_) {
     decoder_.finish(events);
     sequenceDeadline_.reset();
+  }
+  if (pasteDeadline_ && (!decoder_.inPaste() || Clock::now() >= *pasteDeadline_)) {
+    decoder_.endPaste();
+    pasteDeadline_.reset();
   }
   take(events);
 
@@ -126,13 +135,23 @@ bool RealPlatform::takeSignals() {
 }
 
 void RealPlatform::take(const std::vector<InputEvent>& events) {
+  const int64_t nowMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count();
   for (const InputEvent& event : events) {
+    bool bell = false;
     switch (event.kind) {
       case InputEvent::Kind::kKey:
-        keys_.push(event.code);
+        bell = keys_.typed(event.code, nowMs);
         break;
       case InputEvent::Kind::kExtendedKey:
-        keys_.pushExtended(event.code);
+        bell = keys_.typedExtended(event.code, nowMs);
+        break;
+      case InputEvent::Kind::kPasteStart:
+        keys_.pasteStarts();
+        break;
+      case InputEvent::Kind::kPastedKey:
+        bell = keys_.pasted(event.code, nowMs);
         break;
       case InputEvent::Kind::kKeyboardFlags:
         sendInputModes(keyReports_.answered());
@@ -141,6 +160,8 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
         morseKey_.take(event);
         break;
     }
+    // As the PC beeps for a key its buffer has no room for.
+    if (bell) terminal_.beep();
   }
 }
 

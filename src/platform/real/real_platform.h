@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/key_buffer.h"
 #include "platform/platform.h"
 #include "platform/real/morse_key/key_reports.h"
 #include "platform/real/morse_key/morse_key.h"
@@ -11,6 +10,7 @@
 #include "platform/real/sound/sound.h"
 #include "platform/real/terminal/input_decoder.h"
 #include "platform/real/terminal/terminal_screen.h"
+#include "platform/type_ahead.h"
 
 namespace tastenmeister {
 
@@ -70,9 +70,12 @@ class RealPlatform : public Platform {
   InputDecoder decoder_;
   // When the bytes the decoder holds count as all there is (a lone Esc).
   std::optional<Clock::time_point> sequenceDeadline_;
+  // When a paste whose end marker has not come counts as ended.
+  std::optional<Clock::time_point> pasteDeadline_;
   Clock::time_point lastPump_{};
-  // Type-ahead, bounded as on the PC: a flood of keys cannot queue minutes of work.
-  KeyBuffer keys_;
+  // Type-ahead, bounded as on the PC: a flood of keys cannot queue minutes of
+  // work. A paste waits beside it, whole.
+  TypeAhead keys_;
   bool toneSounding_ = false;
 };
 

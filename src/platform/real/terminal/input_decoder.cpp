@@ -1,9 +1,11 @@
 #include "platform/real/terminal/input_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/real/terminal/input_events.h"
 #include "platform/real/terminal/kitty_keys.h"
 
 namespace tastenmeister {
@@ -14,12 +16,20 @@ namespace {
 constexpr uint8_t kEscByte = 0x1B;
 // Longer parameter strings belong to no key or mouse report.
 constexpr size_t kMaxSequence = 64;
+// The bell, which ends a terminal's string as ST does.
+constexpr uint8_t kBelByte = 0x07;
+// The parameters of "CSI 200 ~" and "CSI 201 ~", around pasted text.
+constexpr int kPasteStartMarker = 200;
+constexpr int kPasteEndMarker = 201;
 
-InputEvent plainKey(uint8_t code) {
-  return {InputEvent::Kind::kKey, code};
+// What only typing gives, never pasted text.
+bool isTypedKey(const InputEvent& event) {
+  return event.kind == InputEvent::Kind::kKey || event.kind == InputEvent::Kind::kExtendedKey;
 }
-InputEvent extended(uint8_t scan) {
-  return {InputEvent::Kind::kExtendedKey, scan};
+
+// Esc and the byte after it that start a terminal's string: OSC, DCS, APC, PM, SOS.
+bool startsString(uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
 // The numbers of "0;10;5" (empty gives none); nothing when a field has
@@ -111,7 +121,19 @@ bool isButtonChange(int button) {
 }  // namespace
 
 void InputDecoder::feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out) {
-  for (uint8_t byte : bytes) feedByte(byte, out);
+  for (uint8_t byte : bytes) {
+    size_t before = out.size();
+    feedByte(byte, out);
+    // A typed key ends a paste whose end marker never came.
+    if (inPaste_ && std::any_of(out.begin() + static_cast<long>(before), out.end(), isTypedKey)) {
+      endPaste();
+    }
+  }
+}
+
+void InputDecoder::endPaste() {
+  inPaste_ = false;
+  afterCr_ = false;
 }
 
 void InputDecoder::reset() {
@@ -123,23 +145,51 @@ void InputDecoder::reset() {
 }
 
 void InputDecoder::finish(std::vector<InputEvent>& out) {
-  if (state_ == State::kEscape) out.push_back(plainKey(key::kEsc));
+  if (state_ == State::kEscape) {
+    out.push_back(keyEvent(key::kEsc));
+    endPaste();
+  }
+  // An Esc at the end of a string is the start of its ST far likelier than a key.
   reset();
 }
 
 void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
-  if (byte == kEscByte) {
+  if (inPaste_) {
+    pastedByte(byte, out);
+  } else if (byte == kEscByte) {
     state_ = State::kEscape;
   } else if (byte == 0x7F) {
-    out.push_back(plainKey(key::kBackspace));
+    out.push_back(keyEvent(key::kBackspace));
   } else if (byte == 0) {
     // Ctrl+Space: a lone 0 would read as the start of an extended key.
   } else if (byte < 0x80) {
-    out.push_back(plainKey(byte));
+    out.push_back(keyEvent(byte));
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     startUtf8(byte, false);
   }
   // Any other byte cannot start a UTF-8 character and is dropped.
+}
+
+void InputDecoder::pastedByte(uint8_t byte, std::vector<InputEvent>& out) {
+  bool afterCr = afterCr_;
+  afterCr_ = byte == '\r';
+  if (byte == kEscByte) {
+    state_ = State::kEscape;
+  } else if (byte == '\r' || (byte == '\n' && !afterCr)) {
+    character(key::kEnter, out);
+  } else if (byte == '\t') {
+    character(key::kTab, out);
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    startUtf8(byte, false);
+  } else if (auto code = characterKeyCode(byte); code && byte < 0x80) {
+    character(*code, out);
+  }
+  // Other control bytes, bytes that start no UTF-8 character and the LF of
+  // CR LF type nothing.
+}
+
+void InputDecoder::character(uint8_t code, std::vector<InputEvent>& out) {
+  out.push_back(inPaste_ ? pastedKeyEvent(code) : keyEvent(code));
 }
 
 void InputDecoder::startUtf8(uint8_t lead, bool drop) {
@@ -164,12 +214,33 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
         state_ = State::kSs3;
       } else if (byte == kEscByte) {
         // Esc pressed twice: the first one stands alone.
-        out.push_back(plainKey(key::kEsc));
+        out.push_back(keyEvent(key::kEsc));
+      } else if (startsString(byte)) {
+        reset();
+        state_ = State::kString;
       } else if (byte >= 0xC2 && byte <= 0xF4) {
         startUtf8(byte, true);
       } else {
-        // Alt with a key: the DOS program knows no such key code.
         reset();
+        keyWithAlt(byte, out);
+      }
+      return;
+
+    case State::kString:
+      if (byte == kBelByte) {
+        reset();
+      } else if (byte == kEscByte) {
+        state_ = State::kStringEscape;
+      }
+      return;
+
+    case State::kStringEscape:
+      // ST ends the string; any other Esc sequence cuts it off and counts on its own.
+      state_ = State::kEscape;
+      if (byte == '\\') {
+        reset();
+      } else {
+        feedByte(byte, out);
       }
       return;
 
@@ -211,7 +282,7 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
     case State::kCsiBracket:
       // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
       if (byte >= 'A' && byte <= 'E') {
-        out.push_back(extended(static_cast<uint8_t>(scan::kF1 + byte - 'A')));
+        out.push_back(extendedKeyEvent(static_cast<uint8_t>(scan::kF1 + byte - 'A')));
         reset();
       } else if (byte >= 0x40 && byte <= 0x7E) {
         reset();
@@ -234,16 +305,20 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
         return;
       }
       sequence_.push_back(static_cast<char>(byte));
-      if (sequence_.size() < utf8Length_) return;
-      if (auto decoded = decodeUtf8(sequence_); decoded && !dropCharacter_) {
-        // Only characters above ASCII: the pictures of the control bytes
-        // must not type Enter or Ctrl+letters.
-        if (auto byteCode = unicodeToCp437(decoded->codePoint); byteCode && *byteCode >= 0x80) {
-          out.push_back(plainKey(*byteCode));
-        }
-      }
-      reset();
+      if (sequence_.size() == utf8Length_) endUtf8(out);
       return;
+  }
+}
+
+void InputDecoder::endUtf8(std::vector<InputEvent>& out) {
+  auto decoded = decodeUtf8(sequence_);
+  bool withAlt = dropCharacter_;
+  reset();
+  if (!decoded) return;
+  if (withAlt) {
+    keyWithAlt(decoded->codePoint, out);
+  } else if (auto code = characterKeyCode(decoded->codePoint)) {
+    character(*code, out);
   }
 }
 
@@ -291,13 +366,19 @@ void InputDecoder::endCsi(uint8_t final, std::vector<InputEvent>& out) {
     values.push_back(static_cast<int>((*fields)[i][0]));
   }
   int first = values.empty() ? 1 : values[0];
-  if (final == '~') {
-    if (uint8_t scan = tildeKey(values.empty() ? 0 : first)) out.push_back(extended(scan));
+  if (final == '~' && values.size() == 1 && first == kPasteStartMarker) {
+    out.push_back(pasteStartEvent());
+    inPaste_ = true;
+    afterCr_ = false;
+  } else if (final == '~' && values.size() == 1 && first == kPasteEndMarker) {
+    endPaste();
+  } else if (final == '~') {
+    if (uint8_t scan = tildeKey(values.empty() ? 0 : first)) out.push_back(extendedKeyEvent(scan));
   } else if (final == 'Z') {
-    if (values.empty()) out.push_back(extended(scan::kShiftTab));
+    if (values.empty()) out.push_back(extendedKeyEvent(scan::kShiftTab));
   } else if (uint8_t scan = letterKey(final); scan != 0 && first == 1) {
     // "1;5A" and the like: the key with a modifier counts as the key.
-    out.push_back(extended(scan));
+    out.push_back(extendedKeyEvent(scan));
   }
 }
 
@@ -306,15 +387,15 @@ void InputDecoder::endSs3(uint8_t final, std::vector<InputEvent>& out) {
   reset();
   if (overlong) return;
   if (uint8_t scan = letterKey(final)) {
-    out.push_back(extended(scan));
+    out.push_back(extendedKeyEvent(scan));
   } else if (final == 'M') {
-    out.push_back(plainKey(key::kEnter));  // keypad Enter
+    out.push_back(keyEvent(key::kEnter));  // keypad Enter
   } else if (final == 'I') {
-    out.push_back(plainKey(key::kTab));
+    out.push_back(keyEvent(key::kTab));
   } else if (final == 'X') {
-    out.push_back(plainKey('='));
+    out.push_back(keyEvent('='));
   } else if (final >= 'j' && final <= 'y') {
-    out.push_back(plainKey(static_cast<uint8_t>(final - 0x40)));  // keypad * + , - . / 0-9
+    out.push_back(keyEvent(static_cast<uint8_t>(final - 0x40)));  // keypad * + , - . / 0-9
   }
 }
 

@@ -17,6 +17,8 @@ struct InputEvent {
     kCtrlPress,      // code 0: Left Ctrl went down, 1: Right Ctrl (kitty keyboard protocol)
     kCtrlRelease,    // code 0: Left Ctrl went up, 1: Right Ctrl
     kKeyboardFlags,  // the terminal answered the kitty keyboard protocol's query; code: its flags
+    kPasteStart,     // the terminal starts to deliver pasted text (bracketed paste); code 0
+    kPastedKey,      // code is the DOS key code of one pasted character, as typing it would give
   };
   static constexpr uint8_t kAllButtons = 255;
 
@@ -27,24 +29,48 @@ struct InputEvent {
 
 // Turns the bytes a terminal sends (xterm conventions: UTF-8 characters, CSI
 // and SS3 keys, SGR and X10 mouse reports, the kitty keyboard protocol's key
-// reports) into key codes, mouse changes and Ctrl key changes.
+// reports, bracketed paste) into key codes, pasted key codes, mouse changes
+// and Ctrl key changes.
 // Bytes may arrive in any pieces: the start of a sequence is held until the
 // rest comes, or until finish() says no more is coming (a lone Esc). Unknown
-// or broken sequences are dropped whole.
+// or broken sequences are dropped whole, and so are the terminal's strings
+// (OSC, DCS, APC, PM, SOS) up to their ST or BEL: their bytes are not kept.
+// Text between the paste markers CSI 200 ~ and CSI 201 ~ comes as pasted
+// keys: printable characters, Tab, and every line end as one Enter; other
+// control bytes are left out. A key that only typing gives (Esc, an arrow, a
+// key report) ends a paste whose end marker has not come.
 class InputDecoder {
  public:
   void feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out);
-  // True while the start of a sequence or character is held.
+  // True while the start of a sequence, string or character is held.
   bool pending() const { return state_ != State::kGround; }
   // Nothing more follows the bytes held: a lone Esc becomes key 27, any
-  // other unfinished sequence or character is dropped.
+  // other unfinished sequence, string or character is dropped.
   void finish(std::vector<InputEvent>& out);
+  // True between a paste's start marker and its end.
+  bool inPaste() const { return inPaste_; }
+  // The paste's end marker is not coming: what follows counts as typed.
+  void endPaste();
 
  private:
-  enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kCsiBracket, kX10Mouse, kUtf8 };
+  enum class State : uint8_t {
+    kGround,
+    kEscape,
+    kCsi,
+    kSs3,
+    kCsiBracket,
+    kX10Mouse,
+    kUtf8,
+    kString,        // inside an OSC, DCS, APC, PM or SOS string
+    kStringEscape,  // an Esc inside such a string: ST, or the start of something new
+  };
 
   void feedByte(uint8_t byte, std::vector<InputEvent>& out);
   void ground(uint8_t byte, std::vector<InputEvent>& out);
+  void pastedByte(uint8_t byte, std::vector<InputEvent>& out);
+  // A character decoded: a key typed, or one pasted.
+  void character(uint8_t code, std::vector<InputEvent>& out);
+  void endUtf8(std::vector<InputEvent>& out);
   void startUtf8(uint8_t lead, bool drop);
   void endCsi(uint8_t final, std::vector<InputEvent>& out);
   void endSs3(uint8_t final, std::vector<InputEvent>& out);
@@ -56,6 +82,8 @@ class InputDecoder {
   bool overlong_ = false;       // the sequence outgrew any key: drop it when it ends
   bool dropCharacter_ = false;  // the character was typed with Alt: not a key of ours
   size_t utf8Length_ = 0;
+  bool inPaste_ = false;
+  bool afterCr_ = false;  // in a paste, the last byte was CR: an LF after it is the same line end
 };
 
 // All events in bytes, as if nothing followed them.

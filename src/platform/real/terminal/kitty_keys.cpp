@@ -1,7 +1,7 @@
 #include "platform/real/terminal/kitty_keys.h"
 
-#include "platform/cp437.h"
 #include "platform/key_codes.h"
+#include "platform/real/terminal/input_events.h"
 
 namespace tastenmeister {
 
@@ -20,23 +20,6 @@ constexpr uint32_t kPrivateUseLast = 63743;
 // Bits of the modifiers field, once 1 is taken off it.
 constexpr uint32_t kShift = 1, kAlt = 2, kCtrl = 4, kCapsLock = 64;
 
-InputEvent keyCode(uint8_t code) {
-  return {InputEvent::Kind::kKey, code};
-}
-InputEvent extended(uint8_t scan) {
-  return {InputEvent::Kind::kExtendedKey, scan};
-}
-
-// The key code of a character typed: printable ASCII as it is, others by their
-// CP437 byte. The pictures of the control bytes must not type Enter or Ctrl+letters.
-std::optional<uint8_t> characterCode(uint32_t codePoint) {
-  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<uint8_t>(codePoint);
-  if (codePoint < 0x80) return std::nullopt;
-  auto byte = unicodeToCp437(static_cast<char32_t>(codePoint));
-  if (byte && *byte >= 0x80) return byte;
-  return std::nullopt;
-}
-
 // The keypad's keys, which the protocol tells from the main keys.
 std::optional<InputEvent> keypadKey(uint32_t key) {
   static constexpr char kCharacters[] = "0123456789./*-+\r=,";
@@ -45,8 +28,8 @@ std::optional<InputEvent> keypadKey(uint32_t key) {
                                        scan::kInsert, scan::kDelete};
   if (key < kKeypad0 || key >= kKeypadBegin) return std::nullopt;
   uint32_t index = key - kKeypad0;
-  if (index < sizeof kCharacters - 1) return keyCode(static_cast<uint8_t>(kCharacters[index]));
-  return extended(kScans[index - (sizeof kCharacters - 1)]);
+  if (index < sizeof kCharacters - 1) return keyEvent(static_cast<uint8_t>(kCharacters[index]));
+  return extendedKeyEvent(kScans[index - (sizeof kCharacters - 1)]);
 }
 
 // What Ctrl makes of an ASCII key, as terminals have long sent it: 0 for
@@ -130,32 +113,36 @@ void decodeKittyKey(const CsiFields& fields, std::vector<InputEvent>& out) {
     if (*action == KeyAction::kRelease) out.push_back({InputEvent::Kind::kCtrlRelease, side});
     return;
   }
-  // Alt with a key: the DOS program knows no such key code.
-  if (*action == KeyAction::kRelease || (modifiers & kAlt) != 0) return;
+  if (*action == KeyAction::kRelease) return;
+  if ((modifiers & kAlt) != 0) {
+    keyWithAlt(key, out);
+    return;
+  }
 
   switch (key) {
     case key::kEsc:
     case key::kEnter:
-      out.push_back(keyCode(static_cast<uint8_t>(key)));
+      out.push_back(keyEvent(static_cast<uint8_t>(key)));
       return;
     case key::kTab:
-      out.push_back((modifiers & kShift) != 0 ? extended(scan::kShiftTab) : keyCode(key::kTab));
+      out.push_back((modifiers & kShift) != 0 ? extendedKeyEvent(scan::kShiftTab)
+                                              : keyEvent(key::kTab));
       return;
     case 0x7F:
     case key::kBackspace:
-      out.push_back(keyCode(key::kBackspace));
+      out.push_back(keyEvent(key::kBackspace));
       return;
     default:
       break;
   }
   if ((modifiers & kCtrl) != 0 && key < 0x80) {
-    if (uint8_t code = withCtrl(key); code != 0) out.push_back(keyCode(code));
+    if (uint8_t code = withCtrl(key); code != 0) out.push_back(keyEvent(code));
     return;
   }
   if (fields.size() > 2 && fields[2][0] != 0) {
     // The text the key typed, as the terminal would have sent it.
     for (uint32_t codePoint : fields[2]) {
-      if (auto code = characterCode(codePoint)) out.push_back(keyCode(*code));
+      if (auto code = characterKeyCode(codePoint)) out.push_back(keyEvent(*code));
     }
     return;
   }
@@ -174,7 +161,7 @@ void decodeKittyKey(const CsiFields& fields, std::vector<InputEvent>& out) {
   } else if (upper && typed >= 'a' && typed <= 'z') {
     typed = typed - 'a' + 'A';
   }
-  if (auto code = characterCode(typed)) out.push_back(keyCode(*code));
+  if (auto code = characterKeyCode(typed)) out.push_back(keyEvent(*code));
 }
 
 }  // namespace tastenmeister

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "platform/real/terminal/bracketed_paste.h"
 #include "platform/real/terminal/emergency_restore.h"
 #include "platform/real/terminal/terminal_charset.h"
 #include "platform/real/terminal/terminal_text.h"
@@ -168,6 +169,7 @@ TerminalScreen::TerminalScreen() {
   resized();
   leaveFullScreen_ = withoutPadding(terminfoString("rmcup"));
   armEmergency();
+  writeAll(std::string(kBracketedPasteOn));
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -286,7 +288,7 @@ void TerminalScreen::redoInputModes() {
 
 std::string TerminalScreen::undoBytes() const {
   // Input modes first: the keyboard protocol keeps its flags per screen.
-  return undoInput_ + leaveFullScreen_ + normalRendition();
+  return undoInput_ + std::string(kBracketedPasteOff) + leaveFullScreen_ + normalRendition();
 }
 
 void TerminalScreen::armEmergency() const {
@@ -294,7 +296,7 @@ void TerminalScreen::armEmergency() const {
 }
 
 void TerminalScreen::leaveScreen(const std::string& after) {
-  writeAll(undoInput_);
+  writeAll(undoInput_ + std::string(kBracketedPasteOff));
   curs_set(1);
   std::string normal = normalRendition() + after;
   endwin();
@@ -332,6 +334,8 @@ void TerminalScreen::suspend() {
 void TerminalScreen::resume() {
   if (!active_) return;
   if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  // Bracketed paste is no mode of a screen: it can be set again at once.
+  writeAll(std::string(kBracketedPasteOn));
   // The next refresh re-enters full-screen mode after endwin.
   suspended_ = false;
   // Once the next show is back on the full screen, whose flags the keyboard

@@ -16,7 +16,8 @@ namespace tastenmeister {
 
 // The terminal as the program's screen, through ncursesw: the 80 x 25 text
 // screen model at the top-left corner, or a notice while the terminal is too
-// small. Puts the terminal into raw mode and gives it back as it was.
+// small. Puts the terminal into raw mode with bracketed paste on and gives it
+// back as it was.
 class TerminalScreen {
  public:
   // Throws std::runtime_error when the terminal cannot be driven.

@@ -1,0 +1,57 @@
+// Pasting into the trainer in a terminal that marks pastes (bracketed paste):
+// the paste arrives whole, and typing ahead stays bounded with a bell.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "key_report_bytes.h"
+#include "platform/cp437.h"
+#include "terminal_checks.h"
+#include "terminal_session.h"
+
+namespace tastenmeister {
+namespace {
+
+const char kTitle[] = "╡ Tastenmeister V3.0 ╞";
+const std::string kPasteStart = "\x1b[200~", kPasteEnd = "\x1b[201~";
+
+TEST(PasteInTerminal, APathOfFortyCharactersPastedIntoTheFileFieldIsSavedWhole) {
+  const std::string path = "/home/jörg/Kurse/Morsen/Übung_zwölf.text";
+  TerminalSession session;
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  EXPECT_NE(std::string::npos, session.output().find(report_bytes::kBracketedPasteOn));
+  session.type(kPasteStart + path + kPasteEnd);
+  ASSERT_TRUE(session.waitForText(path, 7)) << session.screenDump();
+  session.type(keys::kEnter);
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 8).text == ">"; }));
+  session.type(keys::kEsc);
+  ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
+  expectTerminalGivenBack(session);
+  std::optional<std::string> settings = session.readFile("morsinit.txt");
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ(utf8ToCp437(path) + "\r\n", settings->substr(0, settings->find('\n') + 1));
+  EXPECT_EQ(0, session.bells());
+}
+
+// A paste whose end marker never comes ends at the next key that only typing
+// gives: the keys typed after it are bounded again, with the bell.
+TEST(PasteInTerminal, AnUnclosedPasteEndsAtATypedKeyAndTypingAheadRingsTheBell) {
+  TerminalSession session;
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  session.type(kPasteStart + "abc");
+  ASSERT_TRUE(session.waitForText("abc", 7)) << session.screenDump();
+  session.type(std::string(keys::kDown) + std::string(keys::kUp));
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 7).text == ">"; }))
+      << session.screenDump();
+  EXPECT_EQ(0, session.bells());
+  session.type(std::string(30, 'x'));
+  EXPECT_TRUE(session.waitFor([&] { return session.bells() > 0; })) << session.screenDump();
+  session.type(keys::kEnter);
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 8).text == ">"; }));
+  session.type(keys::kEsc);
+  ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
+  expectTerminalGivenBack(session);
+}
+
+}  // namespace
+}  // namespace tastenmeister
