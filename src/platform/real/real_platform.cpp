@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/program_end.h"
 #include "platform/real/morse_key/ctrl_keys.h"
 #include "platform/real/morse_key/joystick.h"
@@ -115,8 +116,9 @@ bool RealPlatform::takeSignals() {
         continue;
       }
       terminal_.suspend();
-      signals_.stopHere();
+      std::vector<int> meanwhile = signals_.stopHere();
       terminal_.resume();
+      signals.insert(signals.end(), meanwhile.begin(), meanwhile.end());
     } else if (signal == SIGCONT) {
       terminal_.resume();
     }
@@ -126,9 +128,14 @@ bool RealPlatform::takeSignals() {
 }
 
 void RealPlatform::take(const std::vector<InputEvent>& events) {
+  // While the notice to enlarge the terminal is up, the Morse key counts
+  // nothing, and Ctrl+C ends the program as SIGINT would: on a terminal that
+  // cannot grow it is the way out. Other keys wait for the screen.
+  const bool notice = !terminal_.bigEnough();
   for (const InputEvent& event : events) {
     switch (event.kind) {
       case InputEvent::Kind::kKey:
+        if (notice && event.code == key::kCtrlC) throw ProgramEnd{SIGINT};
         keys_.push(event.code);
         break;
       case InputEvent::Kind::kExtendedKey:
@@ -138,7 +145,7 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
         sendInputModes(keyReports_.answered());
         break;
       default:
-        morseKey_.take(event);
+        if (!notice) morseKey_.take(event);
         break;
     }
   }
@@ -150,6 +157,8 @@ bool RealPlatform::waitForRoom() {
     terminal_.show(screen());
     pump(std::nullopt);
   }
+  // A button held when the notice came was let go unseen.
+  morseKey_.forget();
   terminal_.show(screen());
   return true;
 }

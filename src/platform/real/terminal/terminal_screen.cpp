@@ -46,12 +46,6 @@ void writeAll(const std::string& bytes) {
   }
 }
 
-std::string terminfoString(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
-}
-
 // A terminfo string as bytes to send without tputs: its padding ($<2>) left out.
 std::string withoutPadding(const std::string& capability) {
   std::string bytes;
@@ -71,6 +65,27 @@ std::string withoutPadding(const std::string& capability) {
 // The cursor shown and the attributes back to normal.
 std::string normalRendition() {
   return withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+}
+
+// The screen cleared in the normal colours and the cursor at the top left.
+std::string clearedScreen() {
+  return normalRendition() + withoutPadding(terminfoString("clear"));
+}
+
+// Bright colours as SGR 90-97 (and 100-107 behind), the rest as the entry had them.
+constexpr char kForegroundWithBrightCodes[] =
+    "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+constexpr char kBackgroundWithBrightCodes[] =
+    "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+
+// Makes the loaded entry one of sixteen colours, for a terminal known to
+// take the bright codes that the entry does not list. Before start_color,
+// which reads these.
+void addBrightCodes() {
+  max_colors = 16;
+  if (max_pairs < 256) max_pairs = 256;
+  set_a_foreground = const_cast<char*>(kForegroundWithBrightCodes);
+  set_a_background = const_cast<char*>(kBackgroundWithBrightCodes);
 }
 
 // The cursor's move to (column, row), counted from 1.
@@ -119,16 +134,19 @@ void showStandardError(int saved) {
 
 TerminalScreen::TerminalScreen() {
   charset_ = chooseCharset();
-  requireTerminal();
-  std::string type = chooseTerminalType();
+  requireInputAndOutputAreTerminals();
+  TerminalType type = chooseTerminalType();
   haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
-
-  screen_ = newterm(type.c_str(), stdout, stdin);
-  if (screen_ == nullptr) {
-    throw std::runtime_error(
-        textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
+  // Before the screen is taken, while the program has one thread.
+  if (haveSavedModes_) {
+    guardian_.emplace(savedModes_);
+    setEmergencyGuardian(guardian_->fd());
   }
+
+  screen_ = newterm(type.entry.c_str(), stdout, stdin);
+  if (screen_ == nullptr) throw terminalRefusal();
   active_ = true;
+  if (type.addBrightCodes) addBrightCodes();
   savedStandardError_ = hideStandardError();
   alternateScreen_ = !terminfoString("smcup").empty();
   for (int byte = 0; byte < 256; ++byte) {
@@ -160,6 +178,10 @@ TerminalScreen::TerminalScreen() {
     colours16_ = COLORS >= 16;
     colours8_ = COLORS >= 8;
   }
+  // Eight colours show the bright ones as bold, which the terminal's erase
+  // commands leave out (the Linux console's cursor then takes the dim
+  // colour of its cell): every blank is written instead.
+  if (colours8_ && !colours16_) back_color_erase = FALSE;
   curs_set(1);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -172,6 +194,7 @@ TerminalScreen::TerminalScreen() {
 
 TerminalScreen::~TerminalScreen() {
   restore(nullptr);
+  setEmergencyGuardian(-1);
 }
 
 void TerminalScreen::resized() {
@@ -201,14 +224,15 @@ void TerminalScreen::drawNotice() {
   // Word by word, so that a narrow terminal breaks the lines between words.
   std::istringstream words(
       textForLocale("Bitte das Terminal auf mindestens 80 x 25 Zeichen vergrößern. Jetzt: ") +
-      std::to_string(columns_) + " x " + std::to_string(rows_));
+      std::to_string(columns_) + " x " + std::to_string(rows_) +
+      textForLocale(" Strg+C beendet das Programm ohne zu speichern."));
   std::string word;
   int row = 0;
   int column = 0;
   while (words >> word) {
     int width = 0;
     for (unsigned char ch : word) width += charset_ == Charset::kEightBit || (ch & 0xC0) != 0x80;
-    if (word == "Jetzt:" || (column > 0 && column + 1 + width > columns_)) {
+    if (word == "Jetzt:" || word == "Strg+C" || (column > 0 && column + 1 + width > columns_)) {
       ++row;
       column = 0;
     }
@@ -272,29 +296,56 @@ void TerminalScreen::beep() {
 
 void TerminalScreen::setInputModes(std::string_view send, std::string undo, std::string redo) {
   if (!active_) return;
-  if (!suspended_ && !send.empty()) writeAll(std::string(send));
+  if (!suspended_ && !send.empty()) {
+    // Until the bytes have gone out the old and the new modes may be in
+    // force: both are undone after a death meanwhile. Undoing what is not
+    // set changes nothing (the flags on the full screen are the program's own).
+    std::string before = undoInput_;
+    undoInput_ = undo + before;
+    armEmergency();
+    writeAll(std::string(send));
+  }
   undoInput_ = std::move(undo);
   redoInput_ = std::move(redo);
   if (!suspended_) armEmergency();
 }
 
+// Every input mode the program sets, in one list each way: the Morse key's
+// reports (mouse, keyboard protocol). Undone in this order, the last set first.
+std::string TerminalScreen::inputModesUndo() const {
+  return undoInput_;
+}
+
+std::string TerminalScreen::inputModesRedo() const {
+  return redoInput_;
+}
+
 void TerminalScreen::redoInputModes() {
   if (!redoPending_) return;
   redoPending_ = false;
-  writeAll(redoInput_);
+  writeAll(inputModesRedo());
 }
 
 std::string TerminalScreen::undoBytes() const {
   // Input modes first: the keyboard protocol keeps its flags per screen.
-  return undoInput_ + leaveFullScreen_ + normalRendition();
+  // Without an alternate screen the form is cleared away, as at the end.
+  return inputModesUndo() + leaveFullScreen_ +
+         (alternateScreen_ ? normalRendition() : clearedScreen());
 }
 
 void TerminalScreen::armEmergency() const {
   if (haveSavedModes_) armEmergencyRestore(savedModes_, undoBytes());
 }
 
+void TerminalScreen::giveBack() const {
+  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+  // What was typed for the program (a key's release in flight) must not reach the shell.
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  emergencyGivenBack();
+}
+
 void TerminalScreen::leaveScreen(const std::string& after) {
-  writeAll(undoInput_);
+  writeAll(inputModesUndo());
   curs_set(1);
   std::string normal = normalRendition() + after;
   endwin();
@@ -310,12 +361,17 @@ void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (drawLastScreen) show(*lastScreen);
   active_ = false;
   if (!suspended_) {
-    leaveScreen(drawLastScreen ? cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow())
-                               : std::string());
+    // Else the form stays where the shell goes on (no alternate screen).
+    std::string after = drawLastScreen ? cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow())
+                        : alternateScreen_ ? std::string()
+                                           : clearedScreen();
+    leaveScreen(after);
   }
   delscreen(screen_);
   screen_ = nullptr;
-  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+  giveBack();
+  guardian_.reset();
+  setEmergencyGuardian(-1);
   showStandardError(savedStandardError_);
   savedStandardError_ = -1;
   if (lastScreen != nullptr && !drawLastScreen) writeAll(screenAsAnsiText(*lastScreen));
@@ -326,17 +382,21 @@ void TerminalScreen::suspend() {
   disarmEmergencyRestore();
   suspended_ = true;
   leaveScreen({});
-  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+  giveBack();
 }
 
 void TerminalScreen::resume() {
   if (!active_) return;
   if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  // Stopped without a suspend (SIGSTOP) or continued without a stop, the
+  // modes are still set: undone here and set again with the redraw, so that
+  // every push of the keyboard protocol's flags has its one pop.
+  if (!suspended_ && !redoPending_) writeAll(inputModesUndo());
   // The next refresh re-enters full-screen mode after endwin.
   suspended_ = false;
   // Once the next show is back on the full screen, whose flags the keyboard
   // protocol keeps apart from the shell's.
-  redoPending_ = !redoInput_.empty();
+  redoPending_ = !inputModesRedo().empty();
   resized();
   armEmergency();
 }

@@ -26,11 +26,6 @@ void unloadEntry() {
   if (cur_term != nullptr) del_curterm(cur_term);
 }
 
-bool hasString(const char* capability) {
-  char* value = tigetstr(capability);
-  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
-}
-
 // TERM as it may stand in a message: a terminal's name, nothing that could
 // steer the terminal the message goes to.
 std::string printable(std::string_view term) {
@@ -43,7 +38,18 @@ std::string printable(std::string_view term) {
 
 }  // namespace
 
-void requireTerminal() {
+std::string terminfoString(const char* capability) {
+  char* value = tigetstr(capability);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+std::runtime_error terminalRefusal() {
+  return std::runtime_error(
+      textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
+}
+
+void requireInputAndOutputAreTerminals() {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
     throw std::runtime_error(
         textForLocale("Die Eingabe oder Ausgabe ist kein Terminal, das Programm läuft nur in "
@@ -64,18 +70,15 @@ std::string brightColourEntry(std::string_view term) {
   return {};
 }
 
-std::string chooseTerminalType() {
+TerminalType chooseTerminalType() {
   const char* term = std::getenv("TERM");
   std::string entry = term != nullptr ? term : "";
   // Without a usable TERM, xterm's conventions are the likeliest to work.
   if (entry.empty() || !loadEntry(entry)) {
     entry = "xterm";
-    if (!loadEntry(entry)) {
-      throw std::runtime_error(
-          textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
-    }
+    if (!loadEntry(entry)) throw terminalRefusal();
   }
-  if (!hasString("cup")) {
+  if (terminfoString("cup").empty()) {
     unloadEntry();
     throw std::runtime_error(textForLocale(
         "Das Terminal kann den Cursor nicht setzen, das Programm braucht das: TERM=" +
@@ -87,12 +90,14 @@ std::string chooseTerminalType() {
   // emulators of these families show in the normal colour.
   if (colours >= 8 && colours < 16 && term != nullptr && entry == term) {
     std::string bright = brightColourEntry(entry);
-    if (!bright.empty() && loadEntry(bright)) {
-      if (tigetnum("colors") >= 16) entry = bright;
-      unloadEntry();
-    }
+    if (bright.empty()) return {entry};
+    bool siblingThere = loadEntry(bright) && tigetnum("colors") >= 16;
+    unloadEntry();
+    // Without it (Debian keeps most of them in ncurses-term) the codes are
+    // added to TERM's own entry, which then keeps its keys and the rest.
+    return siblingThere ? TerminalType{bright} : TerminalType{entry, true};
   }
-  return entry;
+  return {entry};
 }
 
 }  // namespace tastenmeister
