@@ -21,8 +21,7 @@ namespace {
 using std::chrono::milliseconds;
 
 const char kModeTitle[] = "Echtzeitmorsen";
-const char kSettings[] =
-    "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
+const char kSettings[] = "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
 
 size_t occurrences(const std::string& text, const std::string& part, size_t from) {
   size_t count = 0;

@@ -26,8 +26,9 @@ using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char
 void launchNoBus() {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime != nullptr && *runtime == '/' ? std::string(runtime)
-                                                             : "/run/user/" + std::to_string(getuid());
+  std::string folder = runtime != nullptr && *runtime == '/'
+                           ? std::string(runtime)
+                           : "/run/user/" + std::to_string(getuid());
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 0);
 }
 

@@ -72,22 +72,6 @@ std::string clearedScreen() {
   return normalRendition() + withoutPadding(terminfoString("clear"));
 }
 
-// Bright colours as SGR 90-97 (and 100-107 behind), the rest as the entry had them.
-constexpr char kForegroundWithBrightCodes[] =
-    "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-constexpr char kBackgroundWithBrightCodes[] =
-    "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
-
-// Makes the loaded entry one of sixteen colours, for a terminal known to
-// take the bright codes that the entry does not list. Before start_color,
-// which reads these.
-void addBrightCodes() {
-  max_colors = 16;
-  if (max_pairs < 256) max_pairs = 256;
-  set_a_foreground = const_cast<char*>(kForegroundWithBrightCodes);
-  set_a_background = const_cast<char*>(kBackgroundWithBrightCodes);
-}
-
 // The cursor's move to (column, row), counted from 1.
 std::string cursorTo(int column, int row) {
   std::string address = terminfoString("cup");
@@ -135,7 +119,7 @@ void showStandardError(int saved) {
 TerminalScreen::TerminalScreen() {
   charset_ = chooseCharset();
   requireInputAndOutputAreTerminals();
-  TerminalType type = chooseTerminalType();
+  std::string type = chooseTerminalType();
   haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
   // Before the screen is taken, while the program has one thread.
   if (haveSavedModes_) {
@@ -143,10 +127,9 @@ TerminalScreen::TerminalScreen() {
     setEmergencyGuardian(guardian_->fd());
   }
 
-  screen_ = newterm(type.entry.c_str(), stdout, stdin);
+  screen_ = newterm(type.c_str(), stdout, stdin);
   if (screen_ == nullptr) throw terminalRefusal();
   active_ = true;
-  if (type.addBrightCodes) addBrightCodes();
   savedStandardError_ = hideStandardError();
   alternateScreen_ = !terminfoString("smcup").empty();
   for (int byte = 0; byte < 256; ++byte) {
@@ -178,10 +161,6 @@ TerminalScreen::TerminalScreen() {
     colours16_ = COLORS >= 16;
     colours8_ = COLORS >= 8;
   }
-  // Eight colours show the bright ones as bold, which the terminal's erase
-  // commands leave out (the Linux console's cursor then takes the dim
-  // colour of its cell): every blank is written instead.
-  if (colours8_ && !colours16_) back_color_erase = FALSE;
   curs_set(1);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
@@ -264,6 +243,7 @@ void TerminalScreen::show(const TextScreen& model) {
       Cell& shown = shown_[static_cast<size_t>((row - 1) * TextScreen::kColumns + column - 1)];
       if (!everything && shown == cell) continue;
       shown = cell;
+      const Glyph& glyph = glyphs_[cell.glyph];
       int foreground = ansiColour(cell.foreground);
       int background = ansiColour(cell.background);
       attr_t attributes = A_NORMAL;
@@ -272,10 +252,13 @@ void TerminalScreen::show(const TextScreen& model) {
         pair = pairFor(foreground, background);
       } else if (colours8_) {
         // Eight colours only: bold stands in for the bright text colours.
-        if (foreground >= 8) attributes |= A_BOLD;
+        // The terminal's erase commands leave the bold out (the Linux
+        // console's cursor then takes the dim colour of its cell): bright
+        // cells are marked protected, which this terminal does not show but
+        // which keeps ncurses from erasing the blanks among them.
+        if (foreground >= 8) attributes |= A_BOLD | A_PROTECT;
         pair = pairFor(foreground & 7, background & 7);
       }
-      const Glyph& glyph = glyphs_[cell.glyph];
       wchar_t text[2] = {glyph.character, L'\0'};
       cchar_t character;
       setcchar(&character, text, attributes | static_cast<attr_t>(glyph.attributes), pair, nullptr);
@@ -362,7 +345,8 @@ void TerminalScreen::restore(const TextScreen* lastScreen) {
   active_ = false;
   if (!suspended_) {
     // Else the form stays where the shell goes on (no alternate screen).
-    std::string after = drawLastScreen ? cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow())
+    std::string after = drawLastScreen
+                            ? cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow())
                         : alternateScreen_ ? std::string()
                                            : clearedScreen();
     leaveScreen(after);

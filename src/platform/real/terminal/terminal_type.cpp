@@ -70,7 +70,7 @@ std::string brightColourEntry(std::string_view term) {
   return {};
 }
 
-TerminalType chooseTerminalType() {
+std::string chooseTerminalType() {
   const char* term = std::getenv("TERM");
   std::string entry = term != nullptr ? term : "";
   // Without a usable TERM, xterm's conventions are the likeliest to work.
@@ -90,14 +90,12 @@ TerminalType chooseTerminalType() {
   // emulators of these families show in the normal colour.
   if (colours >= 8 && colours < 16 && term != nullptr && entry == term) {
     std::string bright = brightColourEntry(entry);
-    if (bright.empty()) return {entry};
-    bool siblingThere = loadEntry(bright) && tigetnum("colors") >= 16;
-    unloadEntry();
-    // Without it (Debian keeps most of them in ncurses-term) the codes are
-    // added to TERM's own entry, which then keeps its keys and the rest.
-    return siblingThere ? TerminalType{bright} : TerminalType{entry, true};
+    if (!bright.empty() && loadEntry(bright)) {
+      if (tigetnum("colors") >= 16) entry = bright;
+      unloadEntry();
+    }
   }
-  return {entry};
+  return entry;
 }
 
 }  // namespace tastenmeister

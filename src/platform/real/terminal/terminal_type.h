@@ -16,20 +16,12 @@ std::runtime_error terminalRefusal();
 // A string capability of the current terminfo entry; empty when it has none.
 std::string terminfoString(const char* capability);
 
-struct TerminalType {
-  std::string entry;  // the terminfo entry
-  // An eight-colour entry of a family that knows the bright colour codes
-  // (SGR 90-97), whose 256-colour entry is not installed: the codes are
-  // added to it.
-  bool addBrightCodes = false;
-};
-
 // The terminfo entry to drive the terminal with: TERM's own (xterm's when TERM
 // is unset or unknown), or its family's 256-colour entry where TERM's lists
 // only eight colours but the family knows the bright colour codes. Throws
 // std::runtime_error with a German message when the entry cannot address the
 // cursor (TERM=dumb). Loads entries only to look at them; writes nothing.
-TerminalType chooseTerminalType();
+std::string chooseTerminalType();
 
 // The entry with the bright colour codes for an eight-colour entry of the
 // xterm, screen, tmux, rxvt or VTE families; empty for any other name.
