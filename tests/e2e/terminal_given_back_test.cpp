@@ -121,10 +121,12 @@ TEST(GivenBackInTerminal, EveryPushOfTheKeyboardFlagsHasItsOnePopAndOneContinueR
 }
 
 // No handler runs on SIGKILL: the guardian gives the terminal back, the keys
-// typed for the program discarded, and goes too.
+// typed for the program discarded, and goes too. The kill goes to the whole
+// process group, as a shell's kill %1 would; the guardian is not in it.
 TEST(GivenBackInTerminal, AfterSigkillTheGuardianGivesTheTerminalBackAndGoes) {
   Orphans orphans;
   SessionOptions options;
+  options.asJob = true;
   options.answersKeyboardQuery = true;
   TerminalSession session(options);
   startKeyingWithFlags(session);
@@ -133,7 +135,7 @@ TEST(GivenBackInTerminal, AfterSigkillTheGuardianGivesTheTerminalBackAndGoes) {
   ASSERT_TRUE(session.waitUntilStopped());
   session.type(keys::ctrl(false, keys::Action::kRelease));
   ASSERT_TRUE(session.waitFor([&] { return session.pendingInput() > 0; }));
-  session.signal(SIGKILL);
+  kill(-session.pid(), SIGKILL);
   ASSERT_EQ(ExitStatus::killedBy(SIGKILL), session.waitForExit());
   ASSERT_TRUE(session.waitFor([&] {
     return !session.alternateScreen() && session.cookedMode() && session.mouseMode() == 0;

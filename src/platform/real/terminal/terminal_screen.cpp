@@ -128,7 +128,10 @@ TerminalScreen::TerminalScreen() {
   }
 
   screen_ = newterm(type.c_str(), stdout, stdin);
-  if (screen_ == nullptr) throw terminalRefusal();
+  if (screen_ == nullptr) {
+    setEmergencyGuardian(-1);
+    throw terminalRefusal();
+  }
   active_ = true;
   savedStandardError_ = hideStandardError();
   alternateScreen_ = !terminfoString("smcup").empty();
@@ -173,7 +176,6 @@ TerminalScreen::TerminalScreen() {
 
 TerminalScreen::~TerminalScreen() {
   restore(nullptr);
-  setEmergencyGuardian(-1);
 }
 
 void TerminalScreen::resized() {
@@ -344,11 +346,13 @@ void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (drawLastScreen) show(*lastScreen);
   active_ = false;
   if (!suspended_) {
-    // Else the form stays where the shell goes on (no alternate screen).
-    std::string after = drawLastScreen
-                            ? cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow())
-                        : alternateScreen_ ? std::string()
-                                           : clearedScreen();
+    std::string after;
+    if (drawLastScreen) {
+      after = cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow());
+    } else if (!alternateScreen_) {
+      // The form would stay under what the shell writes next.
+      after = clearedScreen();
+    }
     leaveScreen(after);
   }
   delscreen(screen_);
