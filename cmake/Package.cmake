@@ -13,6 +13,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The 256-colour entries of the eight-colour families (rxvt-256color,
+# vte-256color...), through which the bright colours go out as their own codes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ncurses-term)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Morsetrainer für das Textterminal
 Tastenmeister übt Morsezeichen im Textterminal: es morst getippte Zeichen

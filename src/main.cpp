@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -33,13 +35,11 @@ int main() {
     return error.number();
   } catch (const ProgramEnd& end) {
     platform.reset();
-    // A signal ignored by whoever started the program (SIGHUP under nohup) stays so.
-    if (std::signal(end.signal, SIG_DFL) == SIG_IGN) return 128 + end.signal;
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, end.signal);
-    sigprocmask(SIG_UNBLOCK, &just, nullptr);
-    std::raise(end.signal);
+    // A signal ignored by whoever started the program (SIGHUP under nohup)
+    // stays so: the status then says which one it was.
+    struct sigaction before = {};
+    sigaction(end.signal, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) endBySignal(end.signal);
     return 128 + end.signal;
   } catch (const std::bad_alloc&) {
     platform.reset();

@@ -9,6 +9,7 @@ namespace tastenmeister {
 namespace key {
 
 constexpr uint8_t kExtendedPrefix = 0;
+constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kEnter = 13;

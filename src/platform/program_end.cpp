@@ -1,5 +1,7 @@
 #include "platform/program_end.h"
 
+#include <signal.h>
+
 #include <csignal>
 
 namespace tastenmeister {
@@ -21,6 +23,18 @@ int pendingEnd() noexcept {
 
 void endIfPending() {
   if (int signal = pendingSignal; signal != 0) throw ProgramEnd{signal};
+}
+
+void endBySignal(int signal) noexcept {
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(signal);
 }
 
 }  // namespace tastenmeister

@@ -19,4 +19,10 @@ int pendingEnd() noexcept;
 // Throws ProgramEnd for the pending signal, if there is one.
 void endIfPending();
 
+// Ends the process by signal, as its default action does: the default put
+// back, the signal unblocked and raised. Async-signal-safe, so that main and
+// a signal handler end the same way. Returns only where the signal leaves
+// the process alive.
+void endBySignal(int signal) noexcept;
+
 }  // namespace tastenmeister

@@ -13,6 +13,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 // Variables of the test's own environment that would change what the program does.
 bool replacedVariable(std::string_view entry) {
   for (std::string_view name : {"TERM=", "LANG=", "LC_ALL=", "LC_CTYPE=", "LINES=", "COLUMNS=",
-                                "SDL_AUDIODRIVER=", "PULSE_SERVER="}) {
+                                "SDL_AUDIODRIVER=", "PULSE_SERVER=", "DBUS_SESSION_BUS_ADDRESS="}) {
     if (entry.substr(0, name.size()) == name) return true;
   }
   return false;
@@ -120,6 +121,21 @@ VTermScreenCallbacks screenCallbacks() {
   return callbacks;
 }
 const VTermScreenCallbacks kScreenCallbacks = screenCallbacks();
+
+// The length of the kitty keyboard protocol's push (CSI > flags u) or pop
+// (CSI < count u) at the start of bytes, 0 for anything else; its count
+// in count (pops default to one).
+size_t keyboardFlagsSequence(std::string_view bytes, char& leader, int& count) {
+  if (bytes.size() < 4 || bytes.substr(0, 2) != "\x1b[" || (bytes[2] != '>' && bytes[2] != '<')) {
+    return 0;
+  }
+  size_t end = 3;
+  while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) != 0)) ++end;
+  if (end >= bytes.size() || bytes[end] != 'u') return 0;
+  leader = bytes[2];
+  count = leader == '<' && end > 3 ? std::stoi(std::string(bytes.substr(3, end - 3))) : 1;
+  return end + 1;
+}
 }  // namespace
 
 std::string keys::mouse(int button, bool down, int column, int row) {
@@ -282,6 +298,23 @@ bool TerminalSession::cookedMode() const {
   return (modes.c_lflag & wanted) == wanted && (modes.c_iflag & ICRNL) != 0;
 }
 
+size_t TerminalSession::pendingInput() const {
+  if (master_ < 0) return 0;
+  int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) return 0;
+  // Counted without line editing, which would hide a line not ended.
+  termios modes{};
+  tcgetattr(slave, &modes);
+  termios raw = modes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  tcsetattr(slave, TCSANOW, &raw);
+  int count = 0;
+  ioctl(slave, FIONREAD, &count);
+  tcsetattr(slave, TCSANOW, &modes);
+  close(slave);
+  return static_cast<size_t>(std::max(0, count));
+}
+
 bool TerminalSession::stopped() const {
   std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
   std::string line;
@@ -311,7 +344,7 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
     ssize_t n = read(master_, bytes, sizeof bytes);
     if (n > 0) {
       output_.append(bytes, static_cast<size_t>(n));
-      vterm_input_write(vterm_, bytes, static_cast<size_t>(n));
+      emulate(std::string_view(bytes, static_cast<size_t>(n)));
       total += static_cast<size_t>(n);
       answerKeyboardQueries();
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -322,6 +355,24 @@ size_t TerminalSession::readOutput(std::chrono::milliseconds timeout) {
       return total;
     }
   }
+}
+
+void TerminalSession::emulate(std::string_view bytes) {
+  // libvterm leaves out the kitty keyboard protocol: its pushes and pops are
+  // followed here, each on the screen that shows when it comes.
+  size_t done = 0;
+  for (size_t at = bytes.find('\x1b'); answersKeyboardQuery_ && at != std::string_view::npos;
+       at = bytes.find('\x1b', at + 1)) {
+    char leader = 0;
+    int count = 0;
+    size_t length = keyboardFlagsSequence(bytes.substr(at), leader, count);
+    if (length == 0) continue;
+    vterm_input_write(vterm_, bytes.data() + done, at - done);
+    int& depth = alternateScreen_ ? alternateFlagDepth_ : mainFlagDepth_;
+    depth = leader == '>' ? depth + 1 : std::max(0, depth - std::max(1, count));
+    done = at + length;
+  }
+  vterm_input_write(vterm_, bytes.data() + done, bytes.size() - done);
 }
 
 void TerminalSession::answerKeyboardQueries() {

@@ -11,7 +11,7 @@
 //   ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
 //
 // The program starts in an empty temporary folder (files can be put there
-// first), with TERM=xterm-256color, no locale settings and SDL's dummy audio
+// first), with TERM=xterm-256color, no locale settings, no session bus and SDL's dummy audio
 // driver. Columns and rows count from 1, as in the program; colours come back
 // as PC colours 0-15. Every wait has a generous timeout and returns false (or
 // nothing) when it runs out, so a broken program fails a test instead of
@@ -84,7 +84,7 @@ struct SessionOptions {
   // file permissions count (root may write a read-only file).
   bool asNobody = false;
   // The terminal speaks the kitty keyboard protocol: it answers the
-  // protocol's query (libvterm itself does not).
+  // protocol's query (libvterm itself does not) and keeps its flag stacks.
   bool answersKeyboardQuery = false;
   // A limit on the size of files the program writes (bytes), with SIGXFSZ
   // as the program itself sets it; -1 for none.
@@ -168,6 +168,13 @@ class TerminalSession {
   // libvterm's mouse mode: 0 off, 1 clicks, 2 drags, 3 moves.
   int mouseMode() const { return mouseMode_; }
   int bells() const { return bells_; }
+  // How many flag sets of the kitty keyboard protocol are pushed on the
+  // main or the alternate screen's stack, which the protocol keeps apart.
+  int keyboardFlagDepth(bool alternate) const {
+    return alternate ? alternateFlagDepth_ : mainFlagDepth_;
+  }
+  // The bytes typed that nobody has read yet, in the terminal's input.
+  size_t pendingInput() const;
   // The program's process, while it runs.
   pid_t pid() const { return program_; }
   // Every byte the program has sent.
@@ -196,6 +203,8 @@ class TerminalSession {
   // Takes what the program wrote, waiting up to timeout for the first byte;
   // returns how many bytes came.
   size_t readOutput(std::chrono::milliseconds timeout);
+  // Hands what the program wrote to the emulator.
+  void emulate(std::string_view bytes);
   void answerKeyboardQueries();
   void reap(bool block);
 
@@ -215,6 +224,8 @@ class TerminalSession {
   bool alternateScreen_ = false;
   int mouseMode_ = 0;
   int bells_ = 0;
+  int mainFlagDepth_ = 0;
+  int alternateFlagDepth_ = 0;
   bool answersKeyboardQuery_ = false;
   size_t queriesAnswered_ = 0;  // how far output_ has been searched for the query
 };

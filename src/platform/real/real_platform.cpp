@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/program_end.h"
 #include "platform/real/morse_key/ctrl_keys.h"
 #include "platform/real/morse_key/joystick.h"
@@ -124,8 +125,9 @@ bool RealPlatform::takeSignals() {
         continue;
       }
       terminal_.suspend();
-      signals_.stopHere();
+      std::vector<int> meanwhile = signals_.stopHere();
       terminal_.resume();
+      signals.insert(signals.end(), meanwhile.begin(), meanwhile.end());
     } else if (signal == SIGCONT) {
       terminal_.resume();
     }
@@ -138,10 +140,15 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
   const int64_t nowMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
           .count();
+  // While the notice to enlarge the terminal is up, the Morse key counts
+  // nothing, and Ctrl+C ends the program as SIGINT would: on a terminal that
+  // cannot grow it is the way out. Other keys wait for the screen.
+  const bool notice = !terminal_.bigEnough();
   for (const InputEvent& event : events) {
     bool bell = false;
     switch (event.kind) {
       case InputEvent::Kind::kKey:
+        if (notice && event.code == key::kCtrlC) throw ProgramEnd{SIGINT};
         bell = keys_.typed(event.code, nowMs);
         break;
       case InputEvent::Kind::kExtendedKey:
@@ -157,7 +164,7 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
         sendInputModes(keyReports_.answered());
         break;
       default:
-        morseKey_.take(event);
+        if (!notice) morseKey_.take(event);
         break;
     }
     // As the PC beeps for a key its buffer has no room for.
@@ -171,6 +178,8 @@ bool RealPlatform::waitForRoom() {
     terminal_.show(screen());
     pump(std::nullopt);
   }
+  // A button held when the notice came was let go unseen.
+  morseKey_.forget();
   terminal_.show(screen());
   return true;
 }

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace tastenmeister {
 
@@ -14,7 +18,23 @@ void discardSdlLog(void*, int, SDL_LogPriority, const char*) {}
 void discardAlsaError(const char*, int, const char*, int, const char*, ...) {}
 using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
 
+// SDL connects to the session's D-Bus as it starts a subsystem; where no
+// address is set and DISPLAY is, the D-Bus library then launches a bus
+// (dbus-launch) that outlives the program. The address of the user's bus
+// socket, running or not, finds the bus it would have found and launches
+// none. Once, before SDL's first start.
+void launchNoBus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder = runtime != nullptr && *runtime == '/'
+                           ? std::string(runtime)
+                           : "/run/user/" + std::to_string(getuid());
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 0);
+}
+
 void quietLibraries() {
+  static std::once_flag once;
+  std::call_once(once, launchNoBus);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tastenmeister");
   SDL_LogSetOutputFunction(discardSdlLog, nullptr);

@@ -12,8 +12,9 @@ namespace tastenmeister {
 std::mutex& sdlLock();
 
 // One started SDL subsystem (SDL_INIT_AUDIO, SDL_INIT_JOYSTICK), stopped
-// again when it goes. SDL is kept from installing signal handlers and from
-// writing to the terminal, which belongs to the screen.
+// again when it goes. SDL is kept from installing signal handlers, from
+// writing to the terminal, which belongs to the screen, and from starting a
+// D-Bus daemon that would outlive the program.
 class SdlSubsystem {
  public:
   explicit SdlSubsystem(uint32_t flags);

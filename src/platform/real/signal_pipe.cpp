@@ -1,6 +1,7 @@
 #include "platform/real/signal_pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,12 +42,7 @@ void setDefaultAction(int signal, struct sigaction* old) {
 // Gives the terminal back and ends the process by signal, from a handler.
 void endFromHandler(int signal) {
   emergencyRestore();
-  setDefaultAction(signal, nullptr);
-  sigset_t just;
-  sigemptyset(&just);
-  sigaddset(&just, signal);
-  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
-  ::raise(signal);
+  endBySignal(signal);
   ::_exit(128 + signal);  // the signal is ignored by its default action
 }
 
@@ -156,11 +152,27 @@ std::vector<int> SignalPipe::take() {
   return signals;
 }
 
-void SignalPipe::stopHere() {
+std::vector<int> SignalPipe::stopHere() {
   struct sigaction ours = {};
   setDefaultAction(SIGTSTP, &ours);
   ::raise(SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
+  // The continue's handler may run on another thread, a moment later; one
+  // that does not come means the system did not stop the process.
+  constexpr int kContinueWaitMs = 100;
+  std::vector<int> signals;
+  bool continued = false;
+  pollfd pipe{readFd_, POLLIN, 0};
+  while (!continued && ::poll(&pipe, 1, kContinueWaitMs) > 0) {
+    for (int signal : take()) {
+      if (signal == SIGCONT && !continued) {
+        continued = true;
+      } else {
+        signals.push_back(signal);
+      }
+    }
+  }
+  return signals;
 }
 
 }  // namespace tastenmeister

@@ -34,8 +34,9 @@ class SignalPipe {
   // The signals that arrived since the last call, oldest first.
   std::vector<int> take();
   // Stops the process as SIGTSTP's default action would; returns once it is
-  // continued (at once where the system does not stop it).
-  void stopHere();
+  // continued (at once where the system does not stop it), with the signals
+  // that came meanwhile, the continue that ended the stop taken.
+  std::vector<int> stopHere();
 
   static bool endsProgram(int signal);
 

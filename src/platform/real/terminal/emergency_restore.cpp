@@ -8,17 +8,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/real/terminal/terminal_guardian.h"
+
 namespace tastenmeister {
 
 namespace {
 
-constexpr size_t kMaxUndoBytes = 1024;
+constexpr size_t kMaxUndoBytes = TerminalGuardian::kMaxUndoBytes;
 
 // Read by signal handlers, so plain static storage written with every signal blocked.
 termios savedModes;
 char undoBytes[kMaxUndoBytes];
 size_t undoLength = 0;
 volatile sig_atomic_t armed = 0;
+volatile sig_atomic_t guardianFd = -1;
 
 // Runs body with every signal blocked, so that no handler sees half of a change.
 template <typename Body>
@@ -33,17 +36,26 @@ void withSignalsBlocked(Body body) {
 
 }  // namespace
 
+void setEmergencyGuardian(int fd) {
+  guardianFd = fd;
+}
+
 void armEmergencyRestore(const termios& modes, std::string_view bytes) {
   withSignalsBlocked([&] {
     savedModes = modes;
     undoLength = std::min(bytes.size(), kMaxUndoBytes);
     std::memcpy(undoBytes, bytes.data(), undoLength);
     armed = 1;
+    TerminalGuardian::arm(guardianFd, {undoBytes, undoLength});
   });
 }
 
 void disarmEmergencyRestore() {
   armed = 0;
+}
+
+void emergencyGivenBack() {
+  TerminalGuardian::givenBack(guardianFd);
 }
 
 void emergencyRestore() noexcept {
@@ -56,6 +68,8 @@ void emergencyRestore() noexcept {
   (void)!::write(STDOUT_FILENO, undoBytes, undoLength);
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  TerminalGuardian::givenBack(guardianFd);
   errno = savedErrno;
 }
 

@@ -47,12 +47,6 @@ void writeAll(const std::string& bytes) {
   }
 }
 
-std::string terminfoString(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
-}
-
 // A terminfo string as bytes to send without tputs: its padding ($<2>) left out.
 std::string withoutPadding(const std::string& capability) {
   std::string bytes;
@@ -72,6 +66,11 @@ std::string withoutPadding(const std::string& capability) {
 // The cursor shown and the attributes back to normal.
 std::string normalRendition() {
   return withoutPadding(terminfoString("cnorm") + terminfoString("sgr0"));
+}
+
+// The screen cleared in the normal colours and the cursor at the top left.
+std::string clearedScreen() {
+  return normalRendition() + withoutPadding(terminfoString("clear"));
 }
 
 // The cursor's move to (column, row), counted from 1.
@@ -120,14 +119,19 @@ void showStandardError(int saved) {
 
 TerminalScreen::TerminalScreen() {
   charset_ = chooseCharset();
-  requireTerminal();
+  requireInputAndOutputAreTerminals();
   std::string type = chooseTerminalType();
   haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
+  // Before the screen is taken, while the program has one thread.
+  if (haveSavedModes_) {
+    guardian_.emplace(savedModes_);
+    setEmergencyGuardian(guardian_->fd());
+  }
 
   screen_ = newterm(type.c_str(), stdout, stdin);
   if (screen_ == nullptr) {
-    throw std::runtime_error(
-        textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
+    setEmergencyGuardian(-1);
+    throw terminalRefusal();
   }
   active_ = true;
   savedStandardError_ = hideStandardError();
@@ -203,14 +207,15 @@ void TerminalScreen::drawNotice() {
   // Word by word, so that a narrow terminal breaks the lines between words.
   std::istringstream words(
       textForLocale("Bitte das Terminal auf mindestens 80 x 25 Zeichen vergrößern. Jetzt: ") +
-      std::to_string(columns_) + " x " + std::to_string(rows_));
+      std::to_string(columns_) + " x " + std::to_string(rows_) +
+      textForLocale(" Strg+C beendet das Programm ohne zu speichern."));
   std::string word;
   int row = 0;
   int column = 0;
   while (words >> word) {
     int width = 0;
     for (unsigned char ch : word) width += charset_ == Charset::kEightBit || (ch & 0xC0) != 0x80;
-    if (word == "Jetzt:" || (column > 0 && column + 1 + width > columns_)) {
+    if (word == "Jetzt:" || word == "Strg+C" || (column > 0 && column + 1 + width > columns_)) {
       ++row;
       column = 0;
     }
@@ -242,6 +247,7 @@ void TerminalScreen::show(const TextScreen& model) {
       Cell& shown = shown_[static_cast<size_t>((row - 1) * TextScreen::kColumns + column - 1)];
       if (!everything && shown == cell) continue;
       shown = cell;
+      const Glyph& glyph = glyphs_[cell.glyph];
       int foreground = ansiColour(cell.foreground);
       int background = ansiColour(cell.background);
       attr_t attributes = A_NORMAL;
@@ -250,10 +256,13 @@ void TerminalScreen::show(const TextScreen& model) {
         pair = pairFor(foreground, background);
       } else if (colours8_) {
         // Eight colours only: bold stands in for the bright text colours.
-        if (foreground >= 8) attributes |= A_BOLD;
+        // The terminal's erase commands leave the bold out (the Linux
+        // console's cursor then takes the dim colour of its cell): bright
+        // cells are marked protected, which this terminal does not show but
+        // which keeps ncurses from erasing the blanks among them.
+        if (foreground >= 8) attributes |= A_BOLD | A_PROTECT;
         pair = pairFor(foreground & 7, background & 7);
       }
-      const Glyph& glyph = glyphs_[cell.glyph];
       wchar_t text[2] = {glyph.character, L'\0'};
       cchar_t character;
       setcchar(&character, text, attributes | static_cast<attr_t>(glyph.attributes), pair, nullptr);
@@ -274,29 +283,57 @@ void TerminalScreen::beep() {
 
 void TerminalScreen::setInputModes(std::string_view send, std::string undo, std::string redo) {
   if (!active_) return;
-  if (!suspended_ && !send.empty()) writeAll(std::string(send));
+  if (!suspended_ && !send.empty()) {
+    // Until the bytes have gone out the old and the new modes may be in
+    // force: both are undone after a death meanwhile. Undoing what is not
+    // set changes nothing (the flags on the full screen are the program's own).
+    std::string before = undoInput_;
+    undoInput_ = undo + before;
+    armEmergency();
+    writeAll(std::string(send));
+  }
   undoInput_ = std::move(undo);
   redoInput_ = std::move(redo);
   if (!suspended_) armEmergency();
 }
 
+// Every input mode the program sets, in one list each way: bracketed paste,
+// on for the whole run, and the Morse key's reports (mouse, keyboard
+// protocol). Undone in this order, the last set first.
+std::string TerminalScreen::inputModesUndo() const {
+  return undoInput_ + std::string(kBracketedPasteOff);
+}
+
+std::string TerminalScreen::inputModesRedo() const {
+  return std::string(kBracketedPasteOn) + redoInput_;
+}
+
 void TerminalScreen::redoInputModes() {
   if (!redoPending_) return;
   redoPending_ = false;
-  writeAll(redoInput_);
+  writeAll(inputModesRedo());
 }
 
 std::string TerminalScreen::undoBytes() const {
   // Input modes first: the keyboard protocol keeps its flags per screen.
-  return undoInput_ + std::string(kBracketedPasteOff) + leaveFullScreen_ + normalRendition();
+  // Without an alternate screen the form is cleared away, as at the end.
+  return inputModesUndo() + leaveFullScreen_ +
+         (alternateScreen_ ? normalRendition() : clearedScreen());
 }
 
 void TerminalScreen::armEmergency() const {
   if (haveSavedModes_) armEmergencyRestore(savedModes_, undoBytes());
 }
 
+void TerminalScreen::giveBack() const {
+  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+  // What was typed for the program (a key's release in flight) must not reach the shell.
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  emergencyGivenBack();
+}
+
 void TerminalScreen::leaveScreen(const std::string& after) {
-  writeAll(undoInput_ + std::string(kBracketedPasteOff));
+  writeAll(inputModesUndo());
   curs_set(1);
   std::string normal = normalRendition() + after;
   endwin();
@@ -312,12 +349,20 @@ void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (drawLastScreen) show(*lastScreen);
   active_ = false;
   if (!suspended_) {
-    leaveScreen(drawLastScreen ? cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow())
-                               : std::string());
+    std::string after;
+    if (drawLastScreen) {
+      after = cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow());
+    } else if (!alternateScreen_) {
+      // The form would stay under what the shell writes next.
+      after = clearedScreen();
+    }
+    leaveScreen(after);
   }
   delscreen(screen_);
   screen_ = nullptr;
-  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+  giveBack();
+  guardian_.reset();
+  setEmergencyGuardian(-1);
   showStandardError(savedStandardError_);
   savedStandardError_ = -1;
   if (lastScreen != nullptr && !drawLastScreen) writeAll(screenAsAnsiText(*lastScreen));
@@ -328,19 +373,21 @@ void TerminalScreen::suspend() {
   disarmEmergencyRestore();
   suspended_ = true;
   leaveScreen({});
-  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+  giveBack();
 }
 
 void TerminalScreen::resume() {
   if (!active_) return;
   if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
-  // Bracketed paste is no mode of a screen: it can be set again at once.
-  writeAll(std::string(kBracketedPasteOn));
+  // Stopped without a suspend (SIGSTOP) or continued without a stop, the
+  // modes are still set: undone here and set again with the redraw, so that
+  // every push of the keyboard protocol's flags has its one pop.
+  if (!suspended_ && !redoPending_) writeAll(inputModesUndo());
   // The next refresh re-enters full-screen mode after endwin.
   suspended_ = false;
   // Once the next show is back on the full screen, whose flags the keyboard
   // protocol keeps apart from the shell's.
-  redoPending_ = !redoInput_.empty();
+  redoPending_ = !inputModesRedo().empty();
   resized();
   armEmergency();
 }

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/real/terminal/terminal_charset.h"
+#include "platform/real/terminal/terminal_guardian.h"
 #include "platform/text_screen.h"
 
 struct screen;
@@ -42,8 +44,10 @@ class TerminalScreen {
   // end (by the emergency restore too), redo after every resume.
   void setInputModes(std::string_view send, std::string undo, std::string redo);
   // Undoes the input modes, leaves full-screen mode, shows the cursor and
-  // restores the terminal's modes; then prints lastScreen's rows when given.
-  // Only the first call does anything.
+  // restores the terminal's modes, its pending input discarded; then prints
+  // lastScreen's rows when given. Without an alternate screen, the last
+  // screen is drawn in place, or (none given) the form cleared away. Only
+  // the first call does anything.
   void restore(const TextScreen* lastScreen);
   // Gives the terminal back for a stop (as restore does, without the last
   // screen); resume takes it again with the modes in force before, and the
@@ -56,8 +60,13 @@ class TerminalScreen {
   void drawNotice();
   // The bytes that undo the screen modes in force now.
   std::string undoBytes() const;
+  // The input modes in force: the bytes that undo them, and that set them again.
+  std::string inputModesUndo() const;
+  std::string inputModesRedo() const;
   void redoInputModes();
   void armEmergency() const;
+  // The terminal's own modes back, its pending input discarded; nothing left to guard.
+  void giveBack() const;
   // Undoes the input modes, leaves full-screen mode and shows the cursor, then sends after.
   void leaveScreen(const std::string& after);
   short pairFor(int foreground, int background);
@@ -88,6 +97,8 @@ class TerminalScreen {
     unsigned long attributes;  // curses attributes: the line-drawing set
   };
   std::array<Glyph, 256> glyphs_{};
+  // Gives the terminal back should the program die without doing so.
+  std::optional<TerminalGuardian> guardian_;
   // Standard error while the screen is up writes nowhere; this is where it went before.
   int savedStandardError_ = -1;
 

@@ -26,11 +26,6 @@ void unloadEntry() {
   if (cur_term != nullptr) del_curterm(cur_term);
 }
 
-bool hasString(const char* capability) {
-  char* value = tigetstr(capability);
-  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
-}
-
 // TERM as it may stand in a message: a terminal's name, nothing that could
 // steer the terminal the message goes to.
 std::string printable(std::string_view term) {
@@ -43,7 +38,18 @@ std::string printable(std::string_view term) {
 
 }  // namespace
 
-void requireTerminal() {
+std::string terminfoString(const char* capability) {
+  char* value = tigetstr(capability);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+std::runtime_error terminalRefusal() {
+  return std::runtime_error(
+      textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
+}
+
+void requireInputAndOutputAreTerminals() {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
     throw std::runtime_error(
         textForLocale("Die Eingabe oder Ausgabe ist kein Terminal, das Programm läuft nur in "
@@ -70,12 +76,9 @@ std::string chooseTerminalType() {
   // Without a usable TERM, xterm's conventions are the likeliest to work.
   if (entry.empty() || !loadEntry(entry)) {
     entry = "xterm";
-    if (!loadEntry(entry)) {
-      throw std::runtime_error(
-          textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
-    }
+    if (!loadEntry(entry)) throw terminalRefusal();
   }
-  if (!hasString("cup")) {
+  if (terminfoString("cup").empty()) {
     unloadEntry();
     throw std::runtime_error(textForLocale(
         "Das Terminal kann den Cursor nicht setzen, das Programm braucht das: TERM=" +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -7,7 +8,13 @@ namespace tastenmeister {
 
 // Throws std::runtime_error with a German message when standard input or
 // output is not a terminal (a pipe, a file, ssh without -t).
-void requireTerminal();
+void requireInputAndOutputAreTerminals();
+
+// The error for a terminal that no terminfo entry can drive.
+std::runtime_error terminalRefusal();
+
+// A string capability of the current terminfo entry; empty when it has none.
+std::string terminfoString(const char* capability);
 
 // The terminfo entry to drive the terminal with: TERM's own (xterm's when TERM
 // is unset or unknown), or its family's 256-colour entry where TERM's lists
