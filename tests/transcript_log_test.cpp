@@ -186,8 +186,9 @@ TEST(TranscriptLog, AFailedFileStepEndsTheProgram) {
 
 TEST(TranscriptLog, FilesWithoutFullAccess) {
   using std::filesystem::perms;
+  if (plainUserTempBase().empty()) GTEST_SKIP() << kNoPlainUserFolder;
   // Read-only: it cannot be created anew, and stays as it was.
-  SimPlatform readOnly;
+  SimPlatform readOnly(plainUserTempBase());
   std::filesystem::path file = readOnly.files().write("morse.log", "alt");
   std::filesystem::permissions(file, perms::owner_read | perms::group_read | perms::others_read);
   std::filesystem::permissions(readOnly.folder(), perms::all);
@@ -200,7 +201,7 @@ TEST(TranscriptLog, FilesWithoutFullAccess) {
                    "startTranscript"));
   EXPECT_EQ("alt", logOf(readOnly));
   // Write-only: added to, never emptied.
-  SimPlatform writeOnly;
+  SimPlatform writeOnly(plainUserTempBase());
   file = writeOnly.files().write("morse.log", "alt");
   std::filesystem::permissions(file, perms::owner_write | perms::group_write | perms::others_write);
   std::filesystem::permissions(writeOnly.folder(), perms::all);

@@ -64,9 +64,12 @@ std::string germanReason(int err, FileStep step) {
     case EISDIR:
       return "ist ein Verzeichnis";
     case ENXIO:
-      return "niemand liest mit";  // a FIFO without a reader, a device that is gone
+      // Opening a FIFO that nobody reads; elsewhere a device gone away.
+      if (number == 5) return "niemand liest mit";
+      break;
     case EPIPE:
-      return "niemand liest mehr mit";
+      if (number == 101) return "niemand liest mehr mit";
+      break;
     case ENOSPC:
     case EDQUOT:
       return "kein Platz mehr auf dem Datenträger";
