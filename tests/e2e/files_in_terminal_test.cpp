@@ -21,6 +21,7 @@ void setSpeedTo50AndLeave(TerminalSession& session) {
 }
 
 TEST(SettingsInTerminal, AReadOnlySettingsFileStopsTheStartWithTheRuntimeError) {
+  if (!nobodyHasATempFolder()) GTEST_SKIP() << kNobodyHasNoFolder;
   SessionOptions options;
   options.files = {{"morsinit.txt", kSettings}};
   options.readOnly = {"morsinit.txt"};
@@ -49,6 +50,7 @@ TEST(SettingsInTerminal, ASaveCutShortByAFileSizeLimitKeepsTheOldFile) {
 // A writable settings file in a folder that takes no new file: the save
 // writes it in place. (As root the program runs as a plain user here.)
 TEST(SettingsInTerminal, AWritableFileInAReadOnlyFolderIsSaved) {
+  if (!nobodyHasATempFolder()) GTEST_SKIP() << kNobodyHasNoFolder;
   SessionOptions options;
   options.files = {{"morsinit.txt", kSettings + std::string("not a setting\r\n")}};
   options.asNobody = true;
