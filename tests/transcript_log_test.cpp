@@ -287,12 +287,12 @@ TEST(TranscriptLog, AFifoGivesItsReaderEveryTranscriptOrFailsLoudly) {
     platform.key(key::kEsc, 2000);
     int report[2];
     ASSERT_EQ(0, ::pipe(report));
-    // A child: the reader is its own, and a write to a pipe without one
-    // fails with EPIPE (SIGPIPE, which ends the real program, is ignored).
+    // In a child, so that the reader is its own; SIGPIPE has its default
+    // action there, which would end the child without an exit code.
     int code = exitCodeInChild(
         [&] {
           ::close(report[0]);
-          ::signal(SIGPIPE, SIG_IGN);
+          ::signal(SIGPIPE, SIG_DFL);
           if (c.reader) platform.startReading();
           struct Report {
             FifoReadingPlatform& platform;

@@ -1,6 +1,7 @@
 #include "platform/runtime_error.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,13 +128,50 @@ bool waitForRoom(int fd, std::chrono::steady_clock::time_point giveUp) {
   }
 }
 
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE
+// alone: the SIGPIPE the write raises is taken back, so that the loss is
+// reported as the file's write error instead of ending the program without
+// a word. A SIGPIPE sent from outside still ends the program.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+  // Takes back the SIGPIPE that a failed write raised.
+  void takeBackRaised() {
+    if (pendingBefore_) return;
+    struct timespec none {};
+    sigtimedwait(&pipe_, nullptr, &none);
+  }
+
+ private:
+  sigset_t pipe_{};
+  sigset_t before_{};
+  bool pendingBefore_ = false;
+};
+
 }  // namespace
 
 int writeAll(int fd, std::string_view bytes, size_t& written) {
   written = 0;
   std::optional<std::chrono::steady_clock::time_point> giveUp;
+  PipeSignalHeld pipeSignal;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EPIPE) {
+      pipeSignal.takeBackRaised();
+      return EPIPE;
+    }
     if (n < 0 && errno == EINTR) {
       endIfPending();
       continue;
@@ -164,9 +202,6 @@ void writeAllOrThrow(int fd, std::string_view bytes, std::string_view location,
     throw RuntimeError(101, std::string(location),
                        "Datei \"" + std::string(file) + "\": nimmt nichts mehr an");
   }
-  // A reader gone from a pipe also raised SIGPIPE: that ends the program as
-  // every ending signal does, unless SIGPIPE is ignored.
-  if (err == EPIPE) endIfPending();
   throwFileError(err, FileStep::kWrite, location, file);
 }
 
