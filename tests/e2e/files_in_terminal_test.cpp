@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "terminal_checks.h"
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -65,6 +68,33 @@ TEST(SettingsInTerminal, AWritableFileInAReadOnlyFolderIsSaved) {
   std::filesystem::permissions(session.folder(), std::filesystem::perms::all);
   EXPECT_EQ(std::string("C:\\\r\n50\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n"),
             session.readFile("morsinit.txt"));
+}
+
+// morse.log as a FIFO whose reader takes the first transcript's start line
+// and goes: the line after it fails loudly, on a terminal given back, instead
+// of the program ending by SIGPIPE without a word.
+TEST(TranscriptInTerminal, AFifoReaderThatGoesIsAWriteError) {
+  SessionOptions options;
+  options.fifos = {"morse.log"};
+  options.files = {{"morsinit.txt", kSettings}};
+  TerminalSession session(options);
+  int reader = open((session.folder() / "morse.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  startLiveKeying(session);
+  session.type("l");
+  std::string got;
+  ASSERT_TRUE(session.waitFor([&] {
+    char buffer[256];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<size_t>(n));
+    return got.find("Uhr   ***********\r\n") != std::string::npos;
+  })) << got;
+  close(reader);
+  session.type("l");
+  ASSERT_EQ(ExitStatus::exited(101), session.waitForExit()) << session.screenDump();
+  expectTerminalGivenBack(session);
+  EXPECT_TRUE(session.shows("Runtime error 101 at endTranscript.")) << session.screenDump();
+  EXPECT_TRUE(session.shows("niemand liest mehr mit")) << session.screenDump();
 }
 
 }  // namespace
