@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/runtime_error.h"
 #include "sending/file_playback_reader.h"
 #include "sim/playback_script.h"
+#include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
@@ -108,6 +115,117 @@ TEST(PlaybackReader, PositionsBeyondFourGibibytes) {
   EXPECT_EQ(k4G + 2, reader.position());
   reader.jumpBackward(' ');  // no space before that one: the start
   EXPECT_EQ(0u, reader.position());
+}
+
+// Counts the bytes read from another source, and fails a read once more
+// than limit bytes have been read in all.
+class CountedReads final : public ByteSource {
+ public:
+  CountedReads(ByteSource& source, uint64_t limit) : source_(source), limit_(limit) {}
+  uint64_t size() const override { return source_.size(); }
+  void readAt(uint64_t offset, std::span<uint8_t> out) override {
+    read += out.size();
+    if (read > limit_) throw std::runtime_error("read " + std::to_string(read) + " bytes");
+    source_.readAt(offset, out);
+  }
+  uint64_t dataFrom(uint64_t offset) override { return source_.dataFrom(offset); }
+  std::optional<uint64_t> dataUpTo(uint64_t offset) override { return source_.dataUpTo(offset); }
+  uint64_t read = 0;
+
+ private:
+  ByteSource& source_;
+  uint64_t limit_;
+};
+
+// A sparse file: a few stretches of bytes, NUL holes between and after them.
+class SparseBytes final : public ByteSource {
+ public:
+  SparseBytes(uint64_t size, std::map<uint64_t, std::string> data)
+      : size_(size), data_(std::move(data)) {}
+  uint64_t size() const override { return size_; }
+  void readAt(uint64_t offset, std::span<uint8_t> out) override {
+    std::memset(out.data(), 0, out.size());
+    for (const auto& [start, bytes] : data_) {
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        if (start + i >= offset && start + i < offset + out.size())
+          out[static_cast<size_t>(start + i - offset)] = static_cast<uint8_t>(bytes[i]);
+      }
+    }
+  }
+  uint64_t dataFrom(uint64_t offset) override {
+    for (const auto& [start, bytes] : data_) {
+      if (offset < start + bytes.size()) return std::max(offset, start);
+    }
+    return size_;
+  }
+  std::optional<uint64_t> dataUpTo(uint64_t offset) override {
+    std::optional<uint64_t> last;
+    for (const auto& [start, bytes] : data_) {
+      if (start <= offset) last = std::min<uint64_t>(offset, start + bytes.size() - 1);
+    }
+    return last;
+  }
+
+ private:
+  uint64_t size_;
+  std::map<uint64_t, std::string> data_;
+};
+
+constexpr uint64_t k20G = uint64_t{20} << 30;
+
+// The jumps of a playback across a 20 GiB hole; the hole's NUL bytes play
+// as they are (one is played where a jump lands in the hole).
+void jumpAcrossTheHole(ByteSource& file) {
+  CountedReads counted(file, 4 * PlaybackReader::kDefaultBlockSize);
+  PlaybackReader reader(counted);
+  EXPECT_EQ('e', reader.next());
+  reader.jumpForward(' ');  // to "zwei"
+  EXPECT_EQ(5u, reader.position());
+  reader.jumpForward(' ');  // across the hole to "vier"
+  EXPECT_EQ(k20G + 5, reader.position());
+  EXPECT_EQ('v', reader.next());
+  reader.jumpForward('.');  // past "vier.", into the hole after it
+  EXPECT_EQ(k20G + 10, reader.position());
+  EXPECT_EQ(0, reader.next());
+  reader.jumpBackward(' ');  // back to "vier"
+  EXPECT_EQ(k20G + 5, reader.position());
+  reader.jumpBackward(' ');  // across the hole back to "zwei"
+  EXPECT_EQ(5u, reader.position());
+  reader.jumpBackward('.');  // no sentence end before: the start
+  EXPECT_EQ(0u, reader.position());
+  reader.jumpForward('.');
+  EXPECT_EQ(k20G + 10, reader.position());
+  EXPECT_LE(counted.read, 4 * PlaybackReader::kDefaultBlockSize);
+}
+
+TEST(PlaybackReader, JumpsPassHolesByWithoutReadingThem) {
+  SparseBytes file(k20G + 4096, {{0, "eins zwei"}, {k20G, "drei vier."}});
+  jumpAcrossTheHole(file);
+}
+
+// The same on a real sparse file in the test's own folder (the hole costs no disk).
+TEST(PlaybackReader, ASparseFileOnDiskTellsWhereItsHolesAre) {
+  TempFolder folder;
+  const std::filesystem::path path = folder.path() / "sparse.txt";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string start = "eins zwei";
+  const std::string end = "drei vier.";
+  ASSERT_EQ(static_cast<ssize_t>(start.size()), ::pwrite(fd, start.data(), start.size(), 0));
+  ASSERT_EQ(static_cast<ssize_t>(end.size()),
+            ::pwrite(fd, end.data(), end.size(), static_cast<off_t>(k20G)));
+  ASSERT_EQ(0, ::ftruncate(fd, static_cast<off_t>(k20G + (1 << 20))));
+  struct stat status {};
+  ::fstat(fd, &status);
+  ::close(fd);
+  if (static_cast<uint64_t>(status.st_blocks) * 512 > (64u << 20))
+    GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+  ByteFile file(path, "test");
+  jumpAcrossTheHole(file);
+  EXPECT_EQ(0u, file.dataFrom(0));
+  EXPECT_EQ(k20G + (1 << 20), file.dataFrom(k20G + 4096));
+  ASSERT_TRUE(file.dataUpTo(k20G - 1));
+  EXPECT_LT(*file.dataUpTo(k20G - 1), 1u << 20);
 }
 
 }  // namespace

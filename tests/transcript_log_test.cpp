@@ -1,6 +1,9 @@
 #include "receiving/transcript_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/key_codes.h"
@@ -186,8 +190,9 @@ TEST(TranscriptLog, AFailedFileStepEndsTheProgram) {
 
 TEST(TranscriptLog, FilesWithoutFullAccess) {
   using std::filesystem::perms;
+  if (plainUserTempBase().empty()) GTEST_SKIP() << kNoPlainUserFolder;
   // Read-only: it cannot be created anew, and stays as it was.
-  SimPlatform readOnly;
+  SimPlatform readOnly(plainUserTempBase());
   std::filesystem::path file = readOnly.files().write("morse.log", "alt");
   std::filesystem::permissions(file, perms::owner_read | perms::group_read | perms::others_read);
   std::filesystem::permissions(readOnly.folder(), perms::all);
@@ -200,7 +205,7 @@ TEST(TranscriptLog, FilesWithoutFullAccess) {
                    "startTranscript"));
   EXPECT_EQ("alt", logOf(readOnly));
   // Write-only: added to, never emptied.
-  SimPlatform writeOnly;
+  SimPlatform writeOnly(plainUserTempBase());
   file = writeOnly.files().write("morse.log", "alt");
   std::filesystem::permissions(file, perms::owner_write | perms::group_write | perms::others_write);
   std::filesystem::permissions(writeOnly.folder(), perms::all);
@@ -213,6 +218,115 @@ TEST(TranscriptLog, FilesWithoutFullAccess) {
                    },
                    "startTranscript"));
   EXPECT_EQ("alt" + kStart + kEnd, logOf(writeOnly));
+}
+
+// morse.log as a FIFO, and a reader of it that takes what the mode sends and
+// goes away once it has seen leaveAfter.
+class FifoReadingPlatform : public SimPlatform {
+ public:
+  explicit FifoReadingPlatform(std::string leaveAfter) : leaveAfter_(std::move(leaveAfter)) {
+    ::mkfifo((folder() / "morse.log").c_str(), 0600);
+  }
+  ~FifoReadingPlatform() override { stopReading(); }
+  FifoReadingPlatform(const FifoReadingPlatform&) = delete;
+  FifoReadingPlatform& operator=(const FifoReadingPlatform&) = delete;
+
+  void startReading() {
+    reader_ = ::open((folder() / "morse.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  void idle() override {
+    drain();
+    if (reader_ >= 0 && !leaveAfter_.empty() && received.find(leaveAfter_) != std::string::npos)
+      stopReading();
+    SimPlatform::idle();
+  }
+  void drain() {
+    char buffer[512];
+    for (ssize_t n; reader_ >= 0 && (n = ::read(reader_, buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<size_t>(n));
+  }
+  std::string received;
+
+ private:
+  void stopReading() {
+    if (reader_ >= 0) ::close(reader_);
+    reader_ = -1;
+  }
+  std::string leaveAfter_;
+  int reader_ = -1;
+};
+
+// A FIFO morse.log: the transcripts go to whoever reads it. Without a reader
+// the transcript cannot start (access denied, as for a file that cannot be
+// opened); a reader that goes away is a write error at the next line that
+// finds it gone, or access denied at the next transcript. Nothing is lost
+// without a word.
+TEST(TranscriptLog, AFifoGivesItsReaderEveryTranscriptOrFailsLoudly) {
+  struct Case {
+    const char* what;
+    bool reader;
+    std::string leaveAfter;  // empty: the reader stays
+    int code;
+    const char* location;
+    std::string received;
+  };
+  // The second transcript, a second later.
+  const std::string start2 = transcriptStartLine({2026, 12, 22, 2}, {10, 0, 1, 0});
+  const std::string end2 = transcriptEndLine({2026, 12, 22, 2}, {10, 0, 1, 0});
+  const Case cases[] = {
+      {"a reader that stays", true, "", 0, "", kStart + kEnd + start2 + end2},
+      {"no reader", false, "", 5, "startTranscript", ""},
+      {"the reader goes during the first transcript", true, kStart, 101, "endTranscript", kStart},
+      {"the reader goes after the first transcript", true, kEnd, 5, "startTranscript",
+       kStart + kEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FifoReadingPlatform platform(c.leaveAfter);
+    for (int64_t at : {0, 500, 1000, 1500}) platform.key('l', at);
+    platform.key(key::kEsc, 2000);
+    int report[2];
+    ASSERT_EQ(0, ::pipe(report));
+    // In a child, so that the reader is its own; SIGPIPE has its default
+    // action there, which would end the child without an exit code.
+    int code = exitCodeInChild(
+        [&] {
+          ::close(report[0]);
+          ::signal(SIGPIPE, SIG_DFL);
+          if (c.reader) platform.startReading();
+          struct Report {
+            FifoReadingPlatform& platform;
+            int fd;
+            ~Report() {
+              platform.drain();
+              (void)!::write(fd, platform.received.data(), platform.received.size());
+            }
+          } report_on_the_way_out{platform, report[1]};
+          runMode(platform);
+        },
+        c.location);
+    ::close(report[1]);
+    std::string received;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    EXPECT_EQ(c.code, code);
+    EXPECT_EQ(c.received, received);
+  }
+}
+
+TEST(TranscriptLog, AFifoWithoutAReaderSaysSo) {
+  FifoReadingPlatform platform("");
+  platform.key('l', 0);
+  try {
+    runMode(platform);
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(5, error.number());
+    EXPECT_EQ("Datei \"" + (platform.folder() / "morse.log").string() + "\": niemand liest mit",
+              error.detail());
+  }
 }
 
 }  // namespace

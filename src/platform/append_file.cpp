@@ -19,12 +19,10 @@ constexpr off_t kMarkSearchSpan = 128;
 
 }  // namespace
 
-AppendFile::~AppendFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void AppendFile::openForAppend(const std::filesystem::path& file, std::string_view location) {
-  open(file, O_RDWR | O_APPEND, location);
+  // Write-only: opening a FIFO for reading too would make the program its own
+  // reader, and whatever it wrote would stay unread in the pipe.
+  open(file, O_WRONLY | O_APPEND, location);
   cutAtEndOfFileMark(location);
 }
 
@@ -35,24 +33,32 @@ void AppendFile::create(const std::filesystem::path& file, std::string_view loca
 }
 
 void AppendFile::open(const std::filesystem::path& file, int flags, std::string_view location) {
-  if (fd_ >= 0) ::close(fd_);
   name_ = file.string();
-  // O_NONBLOCK: a FIFO that nobody reads must make a write fail, not hang
-  // the program (a plain file ignores the flag).
-  fd_ = ::open(name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd_ < 0) fail(errno, FileStep::kOpen, location);
+  // O_NONBLOCK: a FIFO that nobody reads must make the open or a write fail,
+  // not hang the program (a plain file ignores the flag).
+  fd_.reset(::open(name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd_.isOpen()) fail(errno, FileStep::kOpen, location);
 }
 
 void AppendFile::cutAtEndOfFileMark(std::string_view location) {
   struct stat status {};
-  if (::fstat(fd_, &status) != 0) fail(errno, FileStep::kRead, location);
+  if (::fstat(fd_.get(), &status) != 0) fail(errno, FileStep::kRead, location);
+  // A pipe or device has no end to look at.
+  if (!S_ISREG(status.st_mode)) return;
+  // The tail is read through a descriptor of its own, as the one to write is write-only.
+  FileDescriptor reader(::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!reader.isOpen()) fail(errno, FileStep::kOpen, location);
+  struct stat same {};
+  if (::fstat(reader.get(), &same) != 0) fail(errno, FileStep::kRead, location);
+  // Renamed away meanwhile: the file being added to is the one to look at.
+  if (same.st_ino != status.st_ino || same.st_dev != status.st_dev) return;
   off_t size = status.st_size;
   off_t start = size > kMarkSearchSpan ? size - kMarkSearchSpan : 0;
   std::array<char, kMarkSearchSpan> tail{};
   off_t got = 0;
   while (start + got < size) {
-    ssize_t n =
-        ::pread(fd_, tail.data() + got, static_cast<size_t>(size - start - got), start + got);
+    ssize_t n = ::pread(reader.get(), tail.data() + got, static_cast<size_t>(size - start - got),
+                        start + got);
     if (n < 0 && errno == EINTR) {
       endIfPending();
       continue;
@@ -63,18 +69,17 @@ void AppendFile::cutAtEndOfFileMark(std::string_view location) {
   }
   for (off_t i = 0; i < got; ++i) {
     if (tail[static_cast<size_t>(i)] != kEndOfFileMark) continue;
-    if (::ftruncate(fd_, start + i) != 0) fail(errno, FileStep::kWrite, location);
+    if (::ftruncate(fd_.get(), start + i) != 0) fail(errno, FileStep::kWrite, location);
     return;
   }
 }
 
 void AppendFile::write(std::string_view bytes, std::string_view location) {
-  writeAllOrThrow(fd_, bytes, location, name_);
+  writeAllOrThrow(fd_.get(), bytes, location, name_);
 }
 
 void AppendFile::close(std::string_view location) {
-  int fd = fd_;
-  fd_ = -1;
+  int fd = fd_.release();
   // Linux releases the descriptor even when close reports an error: no retry.
   if (::close(fd) != 0) fail(errno, FileStep::kClose, location);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_descriptor.h"
 #include "platform/runtime_error.h"
 
 namespace tastenmeister {
@@ -14,9 +15,8 @@ namespace tastenmeister {
 // RuntimeError of the step, naming location.
 class AppendFile {
  public:
+  // An open file is closed unchecked at the end: the way out when an error is under way.
   AppendFile() = default;
-  // Closes an open file unchecked: the way out when an error is under way.
-  ~AppendFile();
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 
@@ -29,14 +29,14 @@ class AppendFile {
   // Writes bytes at the end of the file.
   void write(std::string_view bytes, std::string_view location);
   void close(std::string_view location);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_.isOpen(); }
 
  private:
   void open(const std::filesystem::path& file, int flags, std::string_view location);
   void cutAtEndOfFileMark(std::string_view location);
   [[noreturn]] void fail(int err, FileStep step, std::string_view location);
 
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string name_;
 };
 

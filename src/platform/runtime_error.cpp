@@ -1,6 +1,7 @@
 #include "platform/runtime_error.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,34 +58,46 @@ int errorNumberFor(int err, FileStep step) {
 }
 
 std::string germanReason(int err, FileStep step) {
+  const int number = errorNumberFor(err, step);
   switch (err) {
     case ENOENT:
       return "Datei nicht gefunden";
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return "Pfad nicht gefunden";
-    case EMFILE:
-    case ENFILE:
-      return "zu viele offene Dateien";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return "Zugriff verweigert";
     case EISDIR:
       return "ist ein Verzeichnis";
+    case ENXIO:
+      // Opening a FIFO that nobody reads; elsewhere a device gone away.
+      if (number == 5) return "niemand liest mit";
+      break;
+    case EPIPE:
+      if (number == 101) return "niemand liest mehr mit";
+      break;
     case ENOSPC:
     case EDQUOT:
       return "kein Platz mehr auf dem Datenträger";
     case EFBIG:
       return "Datei zu groß";
     case EIO:
-      return "Ein-/Ausgabefehler";
+      // An opening step counts as access denied: the reason says that instead.
+      if (number != 5) return "Ein-/Ausgabefehler";
+      break;
     default:
       break;
   }
-  return step == FileStep::kRead ? "Lesefehler" : "Schreibfehler";
+  // Otherwise the reason is the error number's own, so that both always agree.
+  switch (number) {
+    case 2:
+      return "Datei nicht gefunden";
+    case 3:
+      return "Pfad nicht gefunden";
+    case 4:
+      return "zu viele offene Dateien";
+    case 5:
+      return "Zugriff verweigert";
+    case 100:
+      return "Lesefehler";
+    default:
+      return "Schreibfehler";
+  }
 }
 
 void throwFileError(int err, FileStep step, std::string_view location, std::string_view file) {
@@ -115,30 +128,81 @@ bool waitForRoom(int fd, std::chrono::steady_clock::time_point giveUp) {
   }
 }
 
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE
+// alone: the SIGPIPE the write raises is taken back, so that the loss is
+// reported as the file's write error instead of ending the program without
+// a word. A SIGPIPE sent from outside still ends the program.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+  // Takes back the SIGPIPE that a failed write raised.
+  void takeBackRaised() {
+    if (pendingBefore_) return;
+    struct timespec none {};
+    sigtimedwait(&pipe_, nullptr, &none);
+  }
+
+ private:
+  sigset_t pipe_{};
+  sigset_t before_{};
+  bool pendingBefore_ = false;
+};
+
 }  // namespace
 
-void writeAllOrThrow(int fd, std::string_view bytes, std::string_view location,
-                     std::string_view file) {
+int writeAll(int fd, std::string_view bytes, size_t& written) {
+  written = 0;
   std::optional<std::chrono::steady_clock::time_point> giveUp;
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
+  PipeSignalHeld pipeSignal;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EPIPE) {
+      pipeSignal.takeBackRaised();
+      return EPIPE;
+    }
+    if (n < 0 && errno == EINTR) {
       endIfPending();
       continue;
     }
-    if (written < 0 && errno == EAGAIN) {
+    if (n < 0 && errno == EAGAIN) {
       if (!giveUp)
         giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNoRoomLimitMs);
       if (waitForRoom(fd, *giveUp)) continue;
-      throw RuntimeError(101, std::string(location),
-                         "Datei \"" + std::string(file) + "\": nimmt nichts mehr an");
+      return EAGAIN;
     }
     // A write that takes nothing without an error: the device is full.
-    if (written <= 0)
-      throwFileError(written < 0 ? errno : ENOSPC, FileStep::kWrite, location, file);
-    bytes.remove_prefix(static_cast<size_t>(written));
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    written += static_cast<size_t>(n);
     giveUp.reset();
   }
+  return 0;
+}
+
+// Unlike the terminal's writer, which gives up quietly on a terminal that
+// reads nothing (the program cannot report anything there anyway), a file
+// that takes nothing for two seconds is an error the user is told about.
+void writeAllOrThrow(int fd, std::string_view bytes, std::string_view location,
+                     std::string_view file) {
+  size_t written = 0;
+  const int err = writeAll(fd, bytes, written);
+  if (err == 0) return;
+  if (err == EAGAIN) {
+    throw RuntimeError(101, std::string(location),
+                       "Datei \"" + std::string(file) + "\": nimmt nichts mehr an");
+  }
+  throwFileError(err, FileStep::kWrite, location, file);
 }
 
 }  // namespace tastenmeister

@@ -4,15 +4,18 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/file_descriptor.h"
 #include "platform/program_end.h"
 #include "platform/runtime_error.h"
 
@@ -26,25 +29,15 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;
 constexpr size_t kReadBlock = 16 * 1024;
 constexpr int kTempNameTries = 100;
-
-// Closes its descriptor unless it was handed back with release().
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+// How long a save waits for another copy of the program to finish its own.
+constexpr auto kLockWait = std::chrono::seconds(2);
+constexpr long kLockRetryNs = 5'000'000;
+// Of a file written in place, up to this much is kept for putting back whole;
+// of a larger one only the bytes that the new ones cover.
+constexpr size_t kKeepWhole = 1024 * 1024;
 
 // Closes fd and reports a failed close as a failed step.
-void closeChecked(FileHandle& file, std::string_view location, const fs::path& path) {
+void closeChecked(FileDescriptor& file, std::string_view location, const fs::path& path) {
   if (::close(file.release()) != 0)
     throwFileError(errno, FileStep::kClose, location, path.string());
 }
@@ -111,20 +104,20 @@ class TempFile {
   TempFile(fs::path path, int fd) : path_(std::move(path)), file_(fd) {}
   ~TempFile() {
     if (!kept_) {
-      if (file_.get() >= 0) ::close(file_.release());
+      file_.reset();
       ::unlink(path_.c_str());
     }
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  FileHandle& file() { return file_; }
+  FileDescriptor& file() { return file_; }
   const fs::path& path() const { return path_; }
   void keep() { kept_ = true; }
 
  private:
   fs::path path_;
-  FileHandle file_;
+  FileDescriptor file_;
   bool kept_ = false;
 };
 
@@ -152,10 +145,17 @@ bool hasExtendedAttributes(int fd) {
   return false;
 }
 
+// A full disk, a size limit or a quota: writing over the present file may
+// still work where a second copy of it cannot be made.
+bool outOfRoom(int err) {
+  return err == ENOSPC || err == EFBIG || err == EDQUOT;
+}
+
 // Replaces target by a new file holding bytes. With old (the present file's
 // status) the new file takes its owner, group and permission bits, and false
-// says that this cannot be done here (the folder takes no new file, the
-// owner cannot be given, the rename is refused): the caller writes in place.
+// says that this cannot be done here (the folder takes no new file, there is
+// no room for a second copy, the owner cannot be given, the rename is
+// refused): the caller writes in place.
 bool replaceByRename(const fs::path& target, std::string_view bytes, const struct stat* old,
                      std::string_view location) {
   std::optional<TempFile> temp = TempFile::create(target);
@@ -173,9 +173,15 @@ bool replaceByRename(const fs::path& target, std::string_view bytes, const struc
     }
     if (::fchmod(fd, old->st_mode & 07777) != 0) return false;
   }
-  writeAllOrThrow(fd, bytes, location, target.string());
-  if (::fsync(fd) != 0) throwFileError(errno, FileStep::kWrite, location, target.string());
-  closeChecked(temp->file(), location, target);
+  // The temporary file goes away with temp on every way out below.
+  auto failed = [&](int err) {
+    if (old != nullptr && outOfRoom(err)) return false;
+    throwFileError(err, FileStep::kWrite, location, target.string());
+  };
+  size_t written = 0;
+  if (int err = writeAll(fd, bytes, written); err != 0) return failed(err);
+  if (::fsync(fd) != 0) return failed(errno);
+  if (::close(temp->file().release()) != 0) return failed(errno);
   if (::rename(temp->path().c_str(), target.c_str()) != 0) {
     if (old != nullptr) return false;
     throwFileError(errno, FileStep::kWrite, location, target.string());
@@ -188,7 +194,7 @@ bool replaceByRename(const fs::path& target, std::string_view bytes, const struc
 // The first length bytes of target while it is still the file that present
 // describes, for putting back; empty when they cannot be read.
 std::string bytesToKeep(const fs::path& target, const struct stat& present, size_t length) {
-  FileHandle reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status {};
   if (reader.get() < 0 || ::fstat(reader.get(), &status) != 0 || status.st_ino != present.st_ino ||
       status.st_dev != present.st_dev) {
@@ -209,29 +215,96 @@ std::string bytesToKeep(const fs::path& target, const struct stat& present, size
   return kept;
 }
 
+// Puts previous back over the first touched bytes of fd and gives the file
+// its old length again. Best effort: the failure that led here is the one
+// to report.
+void putBack(int fd, std::string_view previous, size_t touched, off_t oldSize) {
+  const size_t length = std::min(previous.size(), touched);
+  for (size_t done = 0; done < length;) {
+    ssize_t n = ::pwrite(fd, previous.data() + done, length - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  (void)!::ftruncate(fd, oldSize);
+  ::fsync(fd);
+}
+
 // Writes bytes over the start of the regular file open in file, then cuts
-// the file to their length: its length changes only once the new bytes are there.
-void overwriteInPlace(FileHandle& file, const struct stat& present, const fs::path& target,
+// the file to their length: its length changes only once the new bytes are
+// there. On any failure the old bytes and the old length are put back.
+void overwriteInPlace(FileDescriptor& file, const struct stat& present, const fs::path& target,
                       std::string_view bytes, std::string_view location) {
   const size_t oldSize = static_cast<size_t>(present.st_size);
-  const std::string previous = bytesToKeep(target, present, std::min(bytes.size(), oldSize));
-  try {
-    writeAllOrThrow(file.get(), bytes, location, target.string());
-  } catch (const RuntimeError&) {
-    if (::lseek(file.get(), 0, SEEK_SET) == 0) {
-      try {
-        writeAllOrThrow(file.get(), previous, location, target.string());
-      } catch (const RuntimeError&) {
-        // The first failure is the one to report.
-      }
-    }
-    throw;
-  }
+  const size_t keep = oldSize <= kKeepWhole ? oldSize : std::min(bytes.size(), oldSize);
+  const std::string previous = bytesToKeep(target, present, keep);
+  size_t written = 0;
+  auto fail = [&](int err) {
+    putBack(file.get(), previous, written, present.st_size);
+    throwFileError(err, FileStep::kWrite, location, target.string());
+  };
+  if (int err = writeAll(file.get(), bytes, written); err != 0) fail(err);
+  // The new bytes safely there first, before the old tail is cut off.
+  if (::fsync(file.get()) != 0) fail(errno);
   if (oldSize > bytes.size() && ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) {
-    throwFileError(errno, FileStep::kWrite, location, target.string());
+    fail(errno);
   }
-  if (::fsync(file.get()) != 0) throwFileError(errno, FileStep::kWrite, location, target.string());
+  if (::fsync(file.get()) != 0) fail(errno);
   closeChecked(file, location, target);
+}
+
+// Waits, up to giveUp, for the lock that every save of the file takes on
+// it; false when another program holds it all that time. A file system
+// without locks saves unlocked, as before locks were taken.
+bool lockForSave(int fd, std::chrono::steady_clock::time_point giveUp) {
+  for (;;) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+    if (errno == EINTR) {
+      endIfPending();
+      continue;
+    }
+    if (errno != EAGAIN && errno != EACCES) return true;
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    struct timespec pause {
+      0, kLockRetryNs
+    };
+    if (::nanosleep(&pause, nullptr) != 0) endIfPending();
+  }
+}
+
+// The present file at target opened for writing and locked against other
+// saves; not open when there is no file. A device or FIFO is not locked.
+// Another save that held the lock may have renamed a new file into place
+// meanwhile: then that one is opened and locked.
+FileDescriptor openLockedForSave(const fs::path& target, std::string_view location) {
+  const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    // Opening the present file for writing is the access test: a read-only file
+    // refuses the save even where its folder would take a new file.
+    FileDescriptor present(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (present.get() < 0) {
+      if (errno == ENOENT) return present;
+      throwFileError(errno, FileStep::kOpen, location, target.string());
+    }
+    struct stat opened {};
+    if (::fstat(present.get(), &opened) != 0) {
+      throwFileError(errno, FileStep::kOpen, location, target.string());
+    }
+    if (!S_ISREG(opened.st_mode)) return present;
+    if (!lockForSave(present.get(), giveUp)) {
+      throw RuntimeError(5, std::string(location),
+                         "Datei \"" + target.string() + "\": von einem anderen Programm gesperrt");
+    }
+    struct stat now {};
+    if (::stat(target.c_str(), &now) != 0) {
+      if (errno == ENOENT) return FileDescriptor();
+      throwFileError(errno, FileStep::kOpen, location, target.string());
+    }
+    if (now.st_ino == opened.st_ino && now.st_dev == opened.st_dev) return present;
+  }
 }
 
 }  // namespace
@@ -239,7 +312,7 @@ void overwriteInPlace(FileHandle& file, const struct stat& present, const fs::pa
 void readFileBlocks(const fs::path& path, std::string_view location,
                     const std::function<bool(std::string_view)>& take) {
   // Without O_NONBLOCK a FIFO would hold the start up until something writes to it.
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) throwFileError(errno, FileStep::kOpen, location, path.string());
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) {
@@ -268,11 +341,10 @@ void replaceFile(const fs::path& path, std::string_view bytes, std::string_view 
   const fs::path target = followLinks(path, location);
   removeLeftoverTemps(target);
 
-  // Opening the present file for writing is the access test: a read-only file
-  // refuses the save even where its folder would take a new file.
-  FileHandle present(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (present.get() < 0) {
-    if (errno != ENOENT) throwFileError(errno, FileStep::kOpen, location, target.string());
+  // The lock is held until present closes, after the rename or the last flush.
+  FileDescriptor present = openLockedForSave(target, location);
+  if (!present.isOpen()) {
+    // A new file comes into place whole by its rename: there is nothing to lock yet.
     replaceByRename(target, bytes, nullptr, location);
     return;
   }

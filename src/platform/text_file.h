@@ -25,13 +25,18 @@ void readFileBlocks(const std::filesystem::path& path, std::string_view location
 //   file can be given the old one's owner, group and permission bits; a
 //   failure then leaves the old contents whole;
 // - otherwise (a read-only or sticky folder, another user's file, a hard
-//   link...) the file is written in place: the new bytes over the old ones,
-//   then cut to their length and flushed to disk, so that a kill leaves the
-//   old or the new bytes at the start of the file; a write that fails half
-//   way puts the old bytes back;
+//   link, no room for a second copy: ENOSPC, EFBIG, EDQUOT) the file is
+//   written in place: the new bytes over the old ones, then cut to their
+//   length and flushed to disk, so that a kill leaves the old or the new
+//   bytes at the start of the file; a failure on the way puts the old bytes
+//   and the old length back;
 // - a device or FIFO is written as it is, never waited on for ever.
-// A file that cannot be opened for writing (read-only) is refused. Leftover
-// temporary files of an earlier save that was killed are removed.
+// An existing regular file is locked for writing (an open-file-description
+// lock on the whole file) from before the first byte until the save is
+// done, so that saves of two programs at once follow one another; one that
+// gets no lock within 2 s is refused with nothing changed. A file that
+// cannot be opened for writing (read-only) is refused. Leftover temporary
+// files of an earlier save that was killed are removed.
 void replaceFile(const std::filesystem::path& path, std::string_view bytes,
                  std::string_view location);
 

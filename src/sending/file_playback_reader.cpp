@@ -74,8 +74,13 @@ std::optional<uint8_t> PlaybackReader::next() {
   return std::nullopt;
 }
 
+// Separators are never NUL, so a search passes the holes of a sparse file
+// by without reading them: a jump across gigabytes of them reads no more than
+// the data around them.
 std::optional<uint64_t> PlaybackReader::findForward(uint8_t separator, uint64_t from) {
   while (from < size_) {
+    from = std::max(from, source_.dataFrom(from));
+    if (from >= size_) break;
     byteAt(from);
     auto offset = static_cast<size_t>(from - blockStart_);
     const void* hit = std::memchr(block_.data() + offset, separator, blockLength_ - offset);
@@ -88,6 +93,9 @@ std::optional<uint64_t> PlaybackReader::findForward(uint8_t separator, uint64_t 
 
 std::optional<uint64_t> PlaybackReader::findBackward(uint8_t separator, uint64_t from) {
   for (;;) {
+    std::optional<uint64_t> data = source_.dataUpTo(from);
+    if (!data) return std::nullopt;
+    from = std::min(from, *data);
     byteAt(from);
     auto count = static_cast<size_t>(from - blockStart_) + 1;
     const void* hit = ::memrchr(block_.data(), separator, count);

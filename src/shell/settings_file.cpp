@@ -8,6 +8,15 @@ namespace tastenmeister {
 
 static_assert(kSettingsLineCount == kParameterRows);
 
+namespace {
+
+// Far beyond any real settings file (ten short lines): a file that has not
+// given its ten lines by then (gigabytes of NUL bytes without a line end)
+// gives no more of them, and the rest of the rows are empty.
+constexpr size_t kReadLimit = 4 * 1024 * 1024;
+
+}  // namespace
+
 void loadSettings(Platform& platform, FormTable& form) {
   constexpr std::string_view kLocation = "loadSettings";
   const std::filesystem::path path = platform.hostPath(kSettingsFileName);
@@ -20,7 +29,12 @@ void loadSettings(Platform& platform, FormTable& form) {
   }
   // Only what the ten lines need is read, however large the file is.
   SettingsTextReader reader;
-  readFileBlocks(path, kLocation, [&](std::string_view bytes) { return reader.feed(bytes); });
+  size_t left = kReadLimit;
+  readFileBlocks(path, kLocation, [&](std::string_view bytes) {
+    bytes = bytes.substr(0, left);
+    left -= bytes.size();
+    return reader.feed(bytes) && left > 0;
+  });
   for (size_t i = 0; i < reader.lines().size(); ++i)
     form.row(static_cast<int>(i) + 1).defaultText = reader.lines()[i];
 }

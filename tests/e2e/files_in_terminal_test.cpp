@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "terminal_checks.h"
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -21,6 +24,7 @@ void setSpeedTo50AndLeave(TerminalSession& session) {
 }
 
 TEST(SettingsInTerminal, AReadOnlySettingsFileStopsTheStartWithTheRuntimeError) {
+  if (!nobodyHasATempFolder()) GTEST_SKIP() << kNobodyHasNoFolder;
   SessionOptions options;
   options.files = {{"morsinit.txt", kSettings}};
   options.readOnly = {"morsinit.txt"};
@@ -49,6 +53,7 @@ TEST(SettingsInTerminal, ASaveCutShortByAFileSizeLimitKeepsTheOldFile) {
 // A writable settings file in a folder that takes no new file: the save
 // writes it in place. (As root the program runs as a plain user here.)
 TEST(SettingsInTerminal, AWritableFileInAReadOnlyFolderIsSaved) {
+  if (!nobodyHasATempFolder()) GTEST_SKIP() << kNobodyHasNoFolder;
   SessionOptions options;
   options.files = {{"morsinit.txt", kSettings + std::string("not a setting\r\n")}};
   options.asNobody = true;
@@ -63,6 +68,33 @@ TEST(SettingsInTerminal, AWritableFileInAReadOnlyFolderIsSaved) {
   std::filesystem::permissions(session.folder(), std::filesystem::perms::all);
   EXPECT_EQ(std::string("C:\\\r\n50\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n"),
             session.readFile("morsinit.txt"));
+}
+
+// morse.log as a FIFO whose reader takes the first transcript's start line
+// and goes: the line after it fails loudly, on a terminal given back, instead
+// of the program ending by SIGPIPE without a word.
+TEST(TranscriptInTerminal, AFifoReaderThatGoesIsAWriteError) {
+  SessionOptions options;
+  options.fifos = {"morse.log"};
+  options.files = {{"morsinit.txt", kSettings}};
+  TerminalSession session(options);
+  int reader = open((session.folder() / "morse.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  startLiveKeying(session);
+  session.type("l");
+  std::string got;
+  ASSERT_TRUE(session.waitFor([&] {
+    char buffer[256];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<size_t>(n));
+    return got.find("Uhr   ***********\r\n") != std::string::npos;
+  })) << got;
+  close(reader);
+  session.type("l");
+  ASSERT_EQ(ExitStatus::exited(101), session.waitForExit()) << session.screenDump();
+  expectTerminalGivenBack(session);
+  EXPECT_TRUE(session.shows("Runtime error 101 at endTranscript.")) << session.screenDump();
+  EXPECT_TRUE(session.shows("niemand liest mehr mit")) << session.screenDump();
 }
 
 }  // namespace

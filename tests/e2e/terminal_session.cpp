@@ -41,8 +41,37 @@ bool replacedVariable(std::string_view entry) {
   return false;
 }
 
-std::filesystem::path makeTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tasten-e2e-XXXXXX").string();
+// True when nobody may pass through every folder on the way to folder.
+bool nobodyReaches(const std::filesystem::path& folder) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    _exit(access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The folder to make the session's folder in when the program runs as
+// nobody: the system's temporary folder, else /tmp; empty when nobody
+// reaches neither.
+const std::filesystem::path& folderBaseForNobody() {
+  static const std::filesystem::path base = [] {
+    std::error_code error;
+    std::filesystem::path system = std::filesystem::temp_directory_path(error);
+    if (!error && nobodyReaches(system)) return system;
+    if (nobodyReaches("/tmp")) return std::filesystem::path("/tmp");
+    return std::filesystem::path();
+  }();
+  return base;
+}
+
+std::filesystem::path makeTempFolder(bool forNobody) {
+  std::filesystem::path base =
+      forNobody ? folderBaseForNobody() : std::filesystem::temp_directory_path();
+  if (base.empty()) throw std::runtime_error("nobody can reach no temporary folder");
+  std::string pattern = (base / "tasten-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }
@@ -148,13 +177,17 @@ std::string keys::ctrl(bool right, Action action) {
   return std::string(right ? "\x1b[57448;" : "\x1b[57442;") + kActions[static_cast<int>(action)];
 }
 
+bool nobodyHasATempFolder() {
+  return getuid() != 0 || !folderBaseForNobody().empty();
+}
+
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
   if (status.signal != 0) return os << "killed by signal " << status.signal;
   return os << "exit code " << status.code;
 }
 
 TerminalSession::TerminalSession(SessionOptions options)
-    : folder_(makeTempFolder()),
+    : folder_(makeTempFolder(options.asNobody && getuid() == 0)),
       columns_(options.columns),
       rows_(options.rows),
       answersKeyboardQuery_(options.answersKeyboardQuery) {

@@ -107,6 +107,13 @@ struct ExitStatus {
 };
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status);
 
+// Whether asNobody can work here: false when the tests run as root and the
+// user nobody can reach neither TMPDIR nor /tmp; a test that needs it is
+// skipped then, with kNobodyHasNoFolder as the reason.
+bool nobodyHasATempFolder();
+inline constexpr const char* kNobodyHasNoFolder =
+    "the user nobody can reach neither TMPDIR nor /tmp";
+
 // One character cell: its text as UTF-8 (a space when empty) and PC colours
 // (-1 when the terminal holds a colour outside the 16).
 struct ScreenCell {
