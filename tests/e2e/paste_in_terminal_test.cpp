@@ -40,16 +40,21 @@ TEST(PasteInTerminal, AnUnclosedPasteEndsAtATypedKeyAndTypingAheadRingsTheBell) 
   ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
   session.type(kPasteStart + "abc");
   ASSERT_TRUE(session.waitForText("abc", 7)) << session.screenDump();
-  session.type(std::string(keys::kDown) + std::string(keys::kUp));
+  // Each step waits for the screen, so that no key of the test finds the buffer full.
+  session.type(keys::kDown);
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 8).text == ">"; }))
+      << session.screenDump();
+  session.type(keys::kUp);
   ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 7).text == ">"; }))
       << session.screenDump();
   EXPECT_EQ(0, session.bells());
   session.type(std::string(30, 'x'));
   EXPECT_TRUE(session.waitFor([&] { return session.bells() > 0; })) << session.screenDump();
+  ASSERT_TRUE(session.waitForText(std::string(15, 'x'), 7)) << session.screenDump();
   session.type(keys::kEnter);
   ASSERT_TRUE(session.waitFor([&] { return session.cell(8, 8).text == ">"; }));
   session.type(keys::kEsc);
-  ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
+  ASSERT_EQ(ExitStatus::exited(0), session.waitForExit()) << session.screenDump();
   expectTerminalGivenBack(session);
 }
 

@@ -86,7 +86,8 @@ TEST(SmallTerminal, CtrlCEndsTheProgramWhileTheNoticeIsUp) {
     }
     session.resize(80, 24);
     ASSERT_TRUE(session.waitForText(kNotice)) << session.screenDump();
-    EXPECT_TRUE(session.shows("Strg+C beendet das Programm ohne zu speichern."))
+    // The notice's second line may come in a later write than its first.
+    EXPECT_TRUE(session.waitForText("Strg+C beendet das Programm ohne zu speichern."))
         << session.screenDump();
     // Other keys wait for the screen; Esc would leave the form and save.
     session.type(keys::kDown);
