@@ -68,8 +68,8 @@ void JoystickWatch::watchFolder() {
     if (parentWatch_ >= 0) inotify_rm_watch(fd_, parentWatch_);
     parentWatch_ = -1;
   } else if (parentWatch_ < 0) {
-    parentWatch_ = inotify_add_watch(fd_, parentOf(folder_).c_str(),
-                                     IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    parentWatch_ =
+        inotify_add_watch(fd_, parentOf(folder_).c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
   }
 }
 
@@ -113,8 +113,7 @@ bool JoystickWatch::joystickPresent() const {
   bool found = false;
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.starts_with("js") ||
-        (name.starts_with("event") && hasJoystickButtons(name))) {
+    if (name.starts_with("js") || (name.starts_with("event") && hasJoystickButtons(name))) {
       found = true;
       break;
     }
