@@ -1,6 +1,8 @@
 # `cpack -G DEB` in a build configured for the prefix /usr makes the Debian
 # package. Its library dependencies come from dpkg-shlibdeps, so they name
-# the ncursesw, SDL2 and C++ runtime packages of the release it is built on.
+# the ncursesw and C++ runtime packages of the release it is built on. SDL2
+# and the sound server's client library are loaded at run time, which
+# dpkg-shlibdeps cannot see: they are named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tastenmeister)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -12,6 +14,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.16), libpulse0 (>= 0.99.1)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Morsetrainer für das Textterminal
 Tastenmeister übt Morsezeichen im Textterminal: es morst getippte Zeichen
