@@ -90,19 +90,19 @@ Run once(const Subject& subject, const std::string& dir) {
     typeIn(master, key);
     drain(master, 500);
   }
+  // Whatever it writes on the way out is read, so that it never blocks on a
+  // full terminal; one that stays (cwcp keeps its menu) is ended by signal.
   int status = 0;
   rusage usage{};
   pid_t done = 0;
-  for (int i = 0; i < 150 && done == 0; ++i) {
+  for (int i = 0; i < 100 && done == 0; ++i) {
     done = wait4(child, &status, WNOHANG, &usage);
-    if (done == 0) drain(master, 100);
-    if (done == 0 && i % 20 == 19) typeIn(master, subject.toLeave.back());  // still in a mode
+    if (done != 0) break;
+    if (i == 20) kill(child, SIGTERM);
+    if (i == 60) kill(child, SIGKILL);
+    drain(master, 100);
   }
-  if (done == 0) {
-    kill(child, SIGTERM);
-    wait4(child, &status, 0, &usage);
-    std::fprintf(stderr, "%s did not end by itself\n", subject.name.c_str());
-  }
+  if (done == 0) done = wait4(child, &status, 0, &usage);
   close(master);
   run.peakMb = double(usage.ru_maxrss) / 1024.0;
   return run;
