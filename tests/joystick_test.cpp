@@ -62,6 +62,24 @@ TEST_F(InputFolder, WatchWakesForDevicesAndTellsJoysticksApart) {
   EXPECT_FALSE(watch.takeChanges());
 }
 
+TEST(JoystickButtons, TakenFromAnInputDevicesKeyCapabilities) {
+  struct Case {
+    const char* device;
+    const char* capabilities;
+    bool joystick;
+  };
+  for (const Case& c : {
+           Case{"mouse: BTN_LEFT to BTN_TASK", "1f0000 0 0 0 0", false},
+           Case{"gamepad: BTN_SOUTH to BTN_THUMBR", "7fff000000000000 0 0 0 0", true},
+           Case{"joystick: BTN_TRIGGER only", "100000000 0 0 0 0", true},
+           Case{"pad with BTN_TRIGGER_HAPPY1 only", "1 0 0 0 0 0 0 0 0 0 0 0", true},
+           Case{"keyboard", "402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe", false},
+           Case{"nothing", "0", false},
+       }) {
+    EXPECT_EQ(c.joystick, hasJoystickButtons(c.capabilities)) << c.device;
+  }
+}
+
 // SDL's virtual joystick stands in for one plugged in while the program
 // runs; a node in the folder says that one has come.
 TEST_F(InputFolder, FirstTwoButtonsOfAJoystickPluggedInWhileRunning) {

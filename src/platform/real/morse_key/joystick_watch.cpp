@@ -19,23 +19,10 @@ namespace {
 // and the extra ones of larger pads (BTN_TRIGGER_HAPPY onwards).
 constexpr int kJoystickButtons[][2] = {{0x120, 0x13e}, {0x2c0, 0x2e7}};
 
-// The capability words in sysfs are longs, most significant first.
-bool hasJoystickButtons(const std::string& eventNode) {
+bool isJoystickNode(const std::string& eventNode) {
   std::ifstream file("/sys/class/input/" + eventNode + "/device/capabilities/key");
   std::string line;
-  if (!std::getline(file, line)) return false;
-  std::vector<unsigned long> words;
-  std::istringstream in(line);
-  for (std::string word; in >> word;) words.push_back(std::strtoul(word.c_str(), nullptr, 16));
-  constexpr int kBits = static_cast<int>(sizeof(unsigned long)) * CHAR_BIT;
-  for (const auto& range : kJoystickButtons) {
-    for (int bit = range[0]; bit <= range[1]; ++bit) {
-      const size_t fromEnd = static_cast<size_t>(bit / kBits);
-      if (fromEnd >= words.size()) break;
-      if ((words[words.size() - 1 - fromEnd] >> (bit % kBits)) & 1UL) return true;
-    }
-  }
-  return false;
+  return std::getline(file, line) && hasJoystickButtons(line);
 }
 
 std::string parentOf(const std::string& folder) {
@@ -50,6 +37,22 @@ std::string nameIn(const std::string& folder) {
 }
 
 }  // namespace
+
+bool hasJoystickButtons(std::string_view keyCapabilities) {
+  // The words are the kernel's longs.
+  std::vector<unsigned long> words;
+  std::istringstream in{std::string(keyCapabilities)};
+  for (std::string word; in >> word;) words.push_back(std::strtoul(word.c_str(), nullptr, 16));
+  constexpr int kBits = static_cast<int>(sizeof(unsigned long)) * CHAR_BIT;
+  for (const auto& range : kJoystickButtons) {
+    for (int bit = range[0]; bit <= range[1]; ++bit) {
+      const size_t fromEnd = static_cast<size_t>(bit / kBits);
+      if (fromEnd >= words.size()) break;
+      if ((words[words.size() - 1 - fromEnd] >> (bit % kBits)) & 1UL) return true;
+    }
+  }
+  return false;
+}
 
 JoystickWatch::JoystickWatch(std::string folder) : folder_(std::move(folder)) {
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -113,7 +116,7 @@ bool JoystickWatch::joystickPresent() const {
   bool found = false;
   while (dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.starts_with("js") || (name.starts_with("event") && hasJoystickButtons(name))) {
+    if (name.starts_with("js") || (name.starts_with("event") && isJoystickNode(name))) {
       found = true;
       break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tastenmeister {
 
@@ -32,5 +33,9 @@ class JoystickWatch {
   int folderWatch_ = -1;
   int parentWatch_ = -1;
 };
+
+// Whether an input device's key capabilities, as sysfs gives them (hex
+// words, most significant first), hold a joystick or gamepad button.
+bool hasJoystickButtons(std::string_view keyCapabilities);
 
 }  // namespace tastenmeister
