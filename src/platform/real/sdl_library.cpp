@@ -45,8 +45,7 @@ bool load(SdlLibrary& sdl) {
   TASTEN_SDL_RESOLVE(JoystickInstanceID);
   TASTEN_SDL_RESOLVE(JoystickGetButton);
 #undef TASTEN_SDL_RESOLVE
-  // A library too old for one of them is not used at all; it stays mapped,
-  // as SDL may have started threads of its own on loading.
+  // A library too old for one of them is not used at all.
   return all;
 }
 
