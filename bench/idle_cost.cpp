@@ -1,14 +1,16 @@
 // What waiting costs: the share of one core that the trainer and the sound
-// server it feeds use together over 10 s in each state where nothing sounds
-// and it waits for the user; cwcp the same way where it is installed.
+// server it feeds use together over some seconds (30 unless given) in each
+// state where nothing sounds and it waits for the user; cwcp the same way
+// where it is installed.
 //
-//   idle_cost PROGRAM SERVER_PID
+//   idle_cost PROGRAM SERVER_PID [seconds]
 //
 // Needs PULSE_SERVER pointing at bench/pulse-null-sink's server (its pid is
 // in DIR/pulseaudio.pid). Nothing records the monitor meanwhile.
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,7 +22,7 @@ using namespace bench;
 
 namespace {
 
-constexpr int kSeconds = 10;
+int seconds = 30;
 
 double cpuSeconds(pid_t pid) {
   clockid_t clock;
@@ -92,7 +94,7 @@ Cost measure(const Subject& subject, const State& state, const std::string& dir,
   // The state entered: a moment for the last key's sound to end.
   drain(master, 500);
   const double program0 = cpuSeconds(child), server0 = cpuSeconds(server), wall0 = wallSeconds();
-  drain(master, kSeconds * 1000);
+  drain(master, seconds * 1000);
   const double wall = wallSeconds() - wall0;
   Cost cost{100 * (cpuSeconds(child) - program0) / wall,
             100 * (cpuSeconds(server) - server0) / wall};
@@ -104,7 +106,7 @@ Cost measure(const Subject& subject, const State& state, const std::string& dir,
 
 double worst(const Subject& subject, const std::vector<State>& states, const std::string& dir,
              pid_t server) {
-  std::printf("%s, %d s in each state:\n", subject.name.c_str(), kSeconds);
+  std::printf("%s, %d s in each state:\n", subject.name.c_str(), seconds);
   double most = 0;
   for (const State& state : states)
     most = std::max(most, measure(subject, state, dir, server).both());
@@ -116,9 +118,10 @@ double worst(const Subject& subject, const std::vector<State>& states, const std
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: idle_cost PROGRAM SERVER_PID\n");
+    std::fprintf(stderr, "usage: idle_cost PROGRAM SERVER_PID [seconds]\n");
     return 2;
   }
+  if (argc > 3) seconds = std::max(1, std::atoi(argv[3]));
   const pid_t server = static_cast<pid_t>(std::atoi(argv[2]));
   char dir[] = "/tmp/tasten-idle-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;

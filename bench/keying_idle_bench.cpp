@@ -1,5 +1,5 @@
 // Measures the live keying mode on the real platform, run in a pseudo-terminal
-// of its own: how much of one core it takes while it waits 10 s for a key, and
+// of its own: how much of one core it takes while it waits 30 s for a key, and
 // the delay from an input event (a Morse key button, given as a mouse button
 // of the terminal, or a keyboard key) to the clock reading that follows it.
 // Prints the figures.
@@ -31,7 +31,7 @@ using namespace tastenmeister;
 namespace {
 
 constexpr int kMaxReadings = 1 << 16;
-constexpr int kIdleSeconds = 10;
+constexpr int kIdleSeconds = 30;
 constexpr int kEventRounds = 40;  // each: button down, button up, button down, button up, a key
 
 int64_t nowNs() {
@@ -192,7 +192,7 @@ int main() {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  // 1. The wait for the first signal, 10 s with no input.
+  // 1. The wait for the first signal, 30 s with no input.
   double cpuBefore = processCpuSeconds(child);
   int64_t wallBefore = nowNs();
   std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));

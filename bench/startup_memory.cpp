@@ -1,29 +1,30 @@
-// Start-up time and peak memory of the trainer, run in a pseudo-terminal.
+// Start-up time, peak memory and libraries loaded: the trainer and, where it
+// is installed, cwcp beside it, started in turn in pseudo-terminals.
 //
-//   startup_memory PROGRAM [runs]
+//   startup_memory PROGRAM [runs] [--alone]
 //
 // Start-up: from just before exec to the last byte of the first screen (the
-// output then stays quiet for 300 ms). Each run then types "et" in "Eigene
-// Zeichen" (about 6 s of sound at the built-in speed), leaves with Esc twice, and the peak resident
-// memory of the whole run comes from wait4. The program runs in a fresh temporary directory each
-// time, so its settings file starts from the defaults. Run it once with PULSE_SERVER set to
-// bench/pulse-null-sink's server (a device) and once without any sound server (no device).
+// output then stays quiet for 300 ms). The libraries mapped are counted
+// then, and again after "et" has been typed where letters sound ("Eigene
+// Zeichen"; cwcp's keyboard mode) and has sounded; then the program is left
+// with its own keys, and the peak resident memory of the whole run comes
+// from wait4. The trainer runs in a fresh temporary directory each time, so
+// its settings file starts from the defaults. Run it with PULSE_SERVER set to
+// bench/pulse-null-sink's server (bench/startup does); --alone leaves cwcp
+// out (no server to play to).
 
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "pty_subject.h"
+
+using namespace bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -33,7 +34,7 @@ double ms(Clock::duration d) {
 }
 
 // Reads until the output has been quiet for quietMs; the time of the last byte.
-Clock::time_point drain(int fd, int quietMs, Clock::time_point last) {
+Clock::time_point drainQuiet(int fd, int quietMs, Clock::time_point last) {
   char buffer[65536];
   pollfd p{fd, POLLIN, 0};
   while (poll(&p, 1, quietMs) > 0) {
@@ -43,73 +44,137 @@ Clock::time_point drain(int fd, int quietMs, Clock::time_point last) {
   return last;
 }
 
-bool send(int fd, const char* bytes) {
-  const auto length = static_cast<ssize_t>(std::char_traits<char>::length(bytes));
-  return write(fd, bytes, static_cast<size_t>(length)) == length;
+// The shared libraries mapped into pid now; whether SDL is among them.
+struct Libraries {
+  size_t count = 0;
+  bool sdl = false;
+};
+
+Libraries librariesOf(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> paths;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    if (path.find(".so") != std::string::npos) paths.insert(path);
+  }
+  Libraries libraries{paths.size(), false};
+  for (const std::string& path : paths) libraries.sdl |= path.find("libSDL") != std::string::npos;
+  return libraries;
+}
+
+struct Run {
+  double startupMs = 0;
+  double peakMb = 0;
+  Libraries atStart, afterSound;
+};
+
+Run once(const Subject& subject, const std::string& dir) {
+  Run run;
+  int master;
+  const Clock::time_point start = Clock::now();
+  const pid_t child = spawn(subject, dir, master);
+  const Clock::time_point drawn = drainQuiet(master, 300, start);
+  run.startupMs = ms(drawn - start);
+  run.atStart = librariesOf(child);
+  for (const std::string& key : subject.toKeying) {
+    typeIn(master, key);
+    drain(master, 100);
+  }
+  drain(master, 200);
+  typeIn(master, "et");
+  drain(master, 1000);
+  run.afterSound = librariesOf(child);
+  for (const std::string& key : subject.toLeave) {
+    typeIn(master, key);
+    drain(master, 500);
+  }
+  // Whatever it writes on the way out is read, so that it never blocks on a
+  // full terminal; one that stays (cwcp keeps its menu) is ended by signal.
+  int status = 0;
+  rusage usage{};
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; ++i) {
+    done = wait4(child, &status, WNOHANG, &usage);
+    if (done != 0) break;
+    if (i == 20) kill(child, SIGTERM);
+    if (i == 60) kill(child, SIGKILL);
+    drain(master, 100);
+  }
+  if (done == 0) done = wait4(child, &status, 0, &usage);
+  close(master);
+  run.peakMb = double(usage.ru_maxrss) / 1024.0;
+  return run;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void summary(const std::string& name, const std::vector<Run>& runs) {
+  std::vector<double> startups, peaks;
+  size_t librariesAtStart = 0, librariesAfter = 0;
+  bool sdlAtStart = false, sdlAfter = false;
+  for (const Run& run : runs) {
+    startups.push_back(run.startupMs);
+    peaks.push_back(run.peakMb);
+    librariesAtStart = std::max(librariesAtStart, run.atStart.count);
+    librariesAfter = std::max(librariesAfter, run.afterSound.count);
+    sdlAtStart |= run.atStart.sdl;
+    sdlAfter |= run.afterSound.sdl;
+  }
+  std::printf("%s (%zu runs):\n", name.c_str(), runs.size());
+  std::printf("  start-up to first screen drawn: min %.1f ms, median %.1f ms, max %.1f ms\n",
+              *std::min_element(startups.begin(), startups.end()), median(startups),
+              *std::max_element(startups.begin(), startups.end()));
+  std::printf("  peak resident memory: min %.1f MB, median %.1f MB, max %.1f MB\n",
+              *std::min_element(peaks.begin(), peaks.end()), median(peaks),
+              *std::max_element(peaks.begin(), peaks.end()));
+  std::printf("  shared libraries mapped: %zu at the first screen%s, %zu after sounding%s\n",
+              librariesAtStart, sdlAtStart ? " (SDL among them)" : "", librariesAfter,
+              sdlAfter ? " (SDL among them)" : "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: startup_memory PROGRAM [runs]\n");
+    std::fprintf(stderr, "usage: startup_memory PROGRAM [runs] [--alone]\n");
     return 2;
   }
-  const std::string program = std::filesystem::absolute(argv[1]).string();
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 10;
-  std::vector<double> startups, peaksMb;
+  const std::string program = argv[1];
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  const bool alone = argc > 3 && std::string(argv[3]) == "--alone";
+  const bool withPeer = !alone && peerInstalled();
+  std::vector<Run> ours, theirs;
   for (int run = 0; run < runs; ++run) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() /
         ("tasten-start-" + std::to_string(getpid()) + "-" + std::to_string(run));
     std::filesystem::create_directories(dir);
-    int master;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    const Clock::time_point start = Clock::now();
-    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    if (child == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const Clock::time_point drawn = drain(master, 300, start);
-    startups.push_back(ms(drawn - start));
-    // Ten rows down to "Eigene Zeichen", Enter, a few letters, Esc, Esc.
-    for (int i = 0; i < 10; ++i) send(master, "\x1b[B");
-    send(master, "\r");
-    drain(master, 200, drawn);
-    send(master, "et");
-    drain(master, 1000, drawn);
-    send(master, "\x1b");
-    drain(master, 500, drawn);
-    send(master, "\x1b");
-    drain(master, 500, drawn);
-    int status = 0;
-    rusage usage{};
-    pid_t done = 0;
-    for (int i = 0; i < 150 && done == 0; ++i) {
-      done = wait4(child, &status, WNOHANG, &usage);
-      if (done == 0) drain(master, 100, drawn);
-      if (done == 0 && i % 20 == 19) send(master, "\x1b");  // still in a mode
-    }
-    if (done == 0) {
-      kill(child, SIGTERM);
-      wait4(child, &status, 0, &usage);
-      std::fprintf(stderr, "run %d: the program did not end by itself\n", run);
-    }
-    close(master);
-    peaksMb.push_back(usage.ru_maxrss / 1024.0);
+    // The trainer as it starts the first time: no settings file.
+    Subject subject = trainer(program, dir.string());
+    std::filesystem::remove(dir / "morsinit.txt");
+    ours.push_back(once(subject, dir.string()));
+    if (withPeer) theirs.push_back(once(peer(), dir.string()));
     std::filesystem::remove_all(dir);
   }
-  auto summary = [](const char* what, std::vector<double> v, const char* unit) {
-    std::sort(v.begin(), v.end());
-    std::printf("%s: min %.1f %s, median %.1f %s, max %.1f %s (%zu runs)\n", what, v.front(), unit,
-                v[v.size() / 2], unit, v.back(), unit, v.size());
-  };
-  summary("start-up to first screen drawn", startups, "ms");
-  summary("peak resident memory", peaksMb, "MB");
+  summary("trainer", ours);
+  if (withPeer) {
+    summary("cwcp, started in turn with it", theirs);
+    std::vector<double> a, b;
+    for (const Run& run : ours) a.push_back(run.startupMs);
+    for (const Run& run : theirs) b.push_back(run.startupMs);
+    std::vector<double> p, q;
+    for (const Run& run : ours) p.push_back(run.peakMb);
+    for (const Run& run : theirs) q.push_back(run.peakMb);
+    std::printf("ratio trainer/cwcp: start-up median %.2f, peak memory median %.2f\n",
+                median(a) / median(b), median(p) / median(q));
+  } else if (!alone) {
+    std::printf("cwcp is not installed, no peer measured\n");
+  }
   return 0;
 }

@@ -1,7 +1,10 @@
 # `cpack -G DEB` in a build configured for the prefix /usr makes the Debian
 # package. Its library dependencies come from dpkg-shlibdeps, so they name
-# the ncursesw, SDL2, PulseAudio client and C++ runtime packages of the
-# release it is built on.
+# the ncursesw and C++ runtime packages of the release it is built on. SDL2
+# and the sound server's client library are loaded at run time, which
+# dpkg-shlibdeps cannot see: they are named here, with the 256-colour entries
+# of the eight-colour families (rxvt-256color, vte-256color...), through which
+# the bright colours go out as their own codes.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tastenmeister)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -13,9 +16,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The 256-colour entries of the eight-colour families (rxvt-256color,
-# vte-256color...), through which the bright colours go out as their own codes.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS ncurses-term)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libsdl2-2.0-0 (>= 2.0.16), libpulse0 (>= 0.99.1), ncurses-term")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Morsetrainer für das Textterminal
 Tastenmeister übt Morsezeichen im Textterminal: es morst getippte Zeichen

@@ -11,4 +11,12 @@ constexpr uint8_t kGamePortButton2 = 0x20;
 // The byte with no button held.
 constexpr uint8_t kGamePortIdle = 0xFF;
 
+// The byte the port reads with the buttons as given.
+constexpr uint8_t gamePortByte(bool button1Held, bool button2Held) {
+  uint8_t port = kGamePortIdle;
+  if (button1Held) port = static_cast<uint8_t>(port & ~kGamePortButton1);
+  if (button2Held) port = static_cast<uint8_t>(port & ~kGamePortButton2);
+  return port;
+}
+
 }  // namespace tastenmeister

@@ -182,10 +182,7 @@ uint8_t SimPlatform::gamePort() {
     const ButtonChange& change = buttons_[buttonsApplied_];
     if (change.number == 1 || change.number == 2) buttonDown_[change.number] = change.down;
   }
-  uint8_t port = kGamePortIdle;
-  if (buttonDown_[1]) port = static_cast<uint8_t>(port & ~kGamePortButton1);
-  if (buttonDown_[2]) port = static_cast<uint8_t>(port & ~kGamePortButton2);
-  return port;
+  return gamePortByte(buttonDown_[1], buttonDown_[2]);
 }
 
 int64_t SimPlatform::nextEvent() const {

@@ -13,7 +13,9 @@
 #include "platform/key_codes.h"
 #include "platform/program_end.h"
 #include "platform/real/morse_key/ctrl_keys.h"
+#ifdef TASTEN_SDL
 #include "platform/real/morse_key/joystick.h"
+#endif
 #include "platform/real/morse_key/mouse_key.h"
 #include "platform/real/terminal/terminal_charset.h"
 
@@ -32,7 +34,9 @@ std::vector<std::unique_ptr<MorseKeySource>> morseKeySources() {
   std::vector<std::unique_ptr<MorseKeySource>> sources;
   sources.push_back(std::make_unique<MouseKey>());
   sources.push_back(std::make_unique<CtrlKeys>());
+#ifdef TASTEN_SDL
   sources.push_back(std::make_unique<Joystick>());
+#endif
   return sources;
 }
 
@@ -48,7 +52,7 @@ void RealPlatform::restoreTerminal(bool showLastScreen) {
   terminal_.restore(showLastScreen ? &screen() : nullptr);
 }
 
-void RealPlatform::pump(std::optional<Clock::time_point> until) {
+void RealPlatform::pump(std::optional<Clock::time_point> until, int wakeFd) {
   std::optional<Clock::time_point> deadline = until;
   for (auto inputDeadline : {sequenceDeadline_, pasteDeadline_}) {
     if (inputDeadline && (!deadline || *inputDeadline < *deadline)) deadline = inputDeadline;
@@ -63,8 +67,12 @@ void RealPlatform::pump(std::optional<Clock::time_point> until) {
   }
   // Standard output is watched for errors only: a pipe whose reader has gone
   // (| head) reports one, as does a terminal that has been closed.
-  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-  int ready = ::ppoll(fds, 3, deadline ? &timeout : nullptr, nullptr);
+  // A wakeFd of -1 is passed over by ppoll.
+  pollfd fds[4] = {{STDIN_FILENO, POLLIN, 0},
+                   {signals_.fd(), POLLIN, 0},
+                   {STDOUT_FILENO, 0, 0},
+                   {wakeFd, POLLIN, 0}};
+  int ready = ::ppoll(fds, 4, deadline ? &timeout : nullptr, nullptr);
   lastPump_ = Clock::now();
   if (ready < 0 && errno != EINTR) throw ProgramEnd{SIGHUP};
 
@@ -238,13 +246,16 @@ void RealPlatform::waitMs(int64_t ms) {
 void RealPlatform::idle() {
   terminal_.show(screen());
   // Terminal input, the mouse and Ctrl keys included, wakes the poll at
-  // once; only a joystick has to be looked at every millisecond. Without
-  // one, a slower round still notices a joystick plugged in. A state of the
-  // key not yet read is read at once.
-  auto round = morseKey_.changeUnread()       ? std::chrono::milliseconds(0)
-               : morseKey_.needsFastPolling() ? std::chrono::milliseconds(1)
-                                              : std::chrono::milliseconds(20);
-  pump(Clock::now() + round);
+  // once, as does a joystick plugged in; only a joystick's buttons have to
+  // be looked at every millisecond. Without one the program sleeps until
+  // something comes. A state of the key not yet read is read at once.
+  std::optional<Clock::time_point> until;
+  if (morseKey_.changeUnread()) {
+    until = Clock::now();
+  } else if (morseKey_.needsFastPolling()) {
+    until = Clock::now() + std::chrono::milliseconds(1);
+  }
+  pump(until, morseKey_.wakeFd());
   waitForRoom();
   sound_.reanchor();
 }

@@ -48,8 +48,8 @@ class RealPlatform : public Platform {
 
   // Takes what the terminal and the signals have to say, waiting for it up
   // to until (nullopt: as long as it takes; a past instant: not at all).
-  // Returns early when input arrived.
-  void pump(std::optional<Clock::time_point> until);
+  // Returns early when input arrived, or when wakeFd (unless -1) became readable.
+  void pump(std::optional<Clock::time_point> until, int wakeFd = -1);
   // pump(now) unless the input was looked at a moment ago: the polling loops
   // ask for the buttons and the keyboard several times per round.
   void pumpIfStale();

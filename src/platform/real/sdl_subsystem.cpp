@@ -1,11 +1,12 @@
 #include "platform/real/sdl_subsystem.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "platform/real/sdl_library.h"
 
 namespace tastenmeister {
 
@@ -32,12 +33,12 @@ void launchNoBus() {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 0);
 }
 
-void quietLibraries() {
+void quietLibraries(const SdlLibrary& sdl) {
   static std::once_flag once;
   std::call_once(once, launchNoBus);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tastenmeister");
-  SDL_LogSetOutputFunction(discardSdlLog, nullptr);
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tastenmeister");
+  sdl.LogSetOutputFunction(discardSdlLog, nullptr);
   if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
     using SetHandler = int (*)(AlsaErrorHandler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
@@ -56,9 +57,11 @@ std::mutex& sdlLock() {
 SdlSubsystem::SdlSubsystem(uint32_t flags)
     : SdlSubsystem(flags, std::unique_lock<std::mutex>(sdlLock())) {}
 
-SdlSubsystem::SdlSubsystem(uint32_t flags, const std::unique_lock<std::mutex>&) : flags_(flags) {
-  quietLibraries();
-  started_ = SDL_InitSubSystem(flags) == 0;
+SdlSubsystem::SdlSubsystem(uint32_t flags, const std::unique_lock<std::mutex>&)
+    : flags_(flags), sdl_(sdlLibrary()) {
+  if (sdl_ == nullptr) return;
+  quietLibraries(*sdl_);
+  started_ = sdl_->InitSubSystem(flags) == 0;
 }
 
 std::unique_ptr<SdlSubsystem> SdlSubsystem::startIfFree(uint32_t flags) {
@@ -68,10 +71,11 @@ std::unique_ptr<SdlSubsystem> SdlSubsystem::startIfFree(uint32_t flags) {
 }
 
 SdlSubsystem::~SdlSubsystem() {
+  if (sdl_ == nullptr) return;
   std::lock_guard<std::mutex> guard(sdlLock());
-  if (started_) SDL_QuitSubSystem(flags_);
+  if (started_) sdl_->QuitSubSystem(flags_);
   // With the last subsystem gone, SDL frees its hints and settings too.
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (sdl_->WasInit(SDL_INIT_EVERYTHING) == 0) sdl_->Quit();
 }
 
 }  // namespace tastenmeister

@@ -6,6 +6,8 @@
 
 namespace tastenmeister {
 
+struct SdlLibrary;
+
 // SDL keeps its subsystems in process-wide state that is not safe to start
 // and stop from two threads at once: the sound's opening thread and the
 // joystick take this lock around every start, stop and device opening.
@@ -14,7 +16,8 @@ std::mutex& sdlLock();
 // One started SDL subsystem (SDL_INIT_AUDIO, SDL_INIT_JOYSTICK), stopped
 // again when it goes. SDL is kept from installing signal handlers, from
 // writing to the terminal, which belongs to the screen, and from starting a
-// D-Bus daemon that would outlive the program.
+// D-Bus daemon that would outlive the program. SDL itself is loaded by the
+// first one (sdlLibrary()); without it none starts.
 class SdlSubsystem {
  public:
   explicit SdlSubsystem(uint32_t flags);
@@ -26,13 +29,16 @@ class SdlSubsystem {
   SdlSubsystem& operator=(const SdlSubsystem&) = delete;
 
   bool started() const { return started_; }
+  // SDL's functions; only while started().
+  const SdlLibrary& sdl() const { return *sdl_; }
 
  private:
   // With sdlLock() held by the caller.
   SdlSubsystem(uint32_t flags, const std::unique_lock<std::mutex>& held);
 
   uint32_t flags_;
-  bool started_;
+  const SdlLibrary* sdl_;
+  bool started_ = false;
 };
 
 }  // namespace tastenmeister

@@ -51,9 +51,8 @@ uint8_t MorseKey::read() {
   follow(merged());
   lastRead_ = shown_;
   ++readsOfShown_;
-  uint8_t port = kGamePortIdle;
-  if ((shown_ & MorseKeySource::kButton1) != 0) port &= static_cast<uint8_t>(~kGamePortButton1);
-  if ((shown_ & MorseKeySource::kButton2) != 0) port &= static_cast<uint8_t>(~kGamePortButton2);
+  const uint8_t port = gamePortByte((shown_ & MorseKeySource::kButton1) != 0,
+                                    (shown_ & MorseKeySource::kButton2) != 0);
   advance();
   return port;
 }
@@ -63,6 +62,13 @@ bool MorseKey::needsFastPolling() const {
     if (source->needsFastPolling()) return true;
   }
   return false;
+}
+
+int MorseKey::wakeFd() const {
+  for (const auto& source : sources_) {
+    if (source->wakeFd() >= 0) return source->wakeFd();
+  }
+  return -1;
 }
 
 void MorseKey::forget() {

@@ -31,6 +31,8 @@ class MorseKey {
   bool changeUnread() const { return !waiting_.empty() || shown_ != lastRead_; }
   // True while a source has to be asked every millisecond.
   bool needsFastPolling() const;
+  // What a wait must watch besides the terminal: a source's wakeFd(), or -1.
+  int wakeFd() const;
   // The terminal starts or stops reporting the key: nothing it said before
   // counts, no state waits to be shown.
   void forget();

@@ -24,6 +24,9 @@ class MorseKeySource {
   // True while only asking every millisecond notices a change: nothing
   // wakes the program's wait when a button goes down.
   virtual bool needsFastPolling() const { return false; }
+  // A descriptor that becomes readable when the source has news the
+  // terminal does not bring (a device plugged in); -1 for none.
+  virtual int wakeFd() const { return -1; }
   // The terminal starts or stops reporting this source: nothing it said
   // before counts as held any more.
   virtual void forget() {}

@@ -1,9 +1,8 @@
-#include <SDL.h>
-
 #include <algorithm>
 #include <thread>
 #include <vector>
 
+#include "platform/real/sdl_library.h"
 #include "platform/real/sdl_subsystem.h"
 #include "platform/real/sound/sound_output.h"
 
@@ -53,9 +52,10 @@ void SdlState::open() {
     want.callback = &SdlState::callback;
     want.userdata = this;
     std::lock_guard<std::mutex> guard(sdlLock());
-    id = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
-                                 SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    id = subsystem->sdl().OpenAudioDevice(nullptr, 0, &want, &have,
+                                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
+                                              SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
+                                              SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   }
   std::optional<SoundDevice> device;
   if (id != 0) {
@@ -64,7 +64,7 @@ void SdlState::open() {
     channels = std::max<int>(have.channels, 1);
     deviceId = id;
     audio = std::move(subsystem);
-    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* driver = audio->sdl().GetCurrentAudioDriver();
     device = SoundDevice{driver ? driver : "", have.freq, have.samples, have.channels};
   }
   link->deviceChanged(device);
@@ -78,9 +78,10 @@ void SdlState::open() {
   if (releaseNow) {
     release();
   } else if (id != 0) {
-    SDL_PauseAudioDevice(id, 0);
+    audio->sdl().PauseAudioDevice(id, 0);
   }
-  SDL_TLSCleanup();  // SDL keeps error texts per thread and frees them only when asked
+  // SDL keeps error texts per thread and frees them only when asked.
+  if (const SdlLibrary* sdl = sdlLibrary()) sdl->TLSCleanup();
 }
 
 void SdlState::fill(float* out, int bytes) {
@@ -98,7 +99,7 @@ void SdlState::fill(float* out, int bytes) {
 void SdlState::release() {
   if (deviceId != 0) {
     std::lock_guard<std::mutex> guard(sdlLock());
-    SDL_CloseAudioDevice(deviceId);
+    audio->sdl().CloseAudioDevice(deviceId);
   }
   deviceId = 0;
   audio.reset();

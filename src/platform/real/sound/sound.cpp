@@ -9,6 +9,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef TASTEN_PULSE
+#include "platform/real/sound/background_start.h"
+#include "platform/real/sound/pulse_library.h"
+#endif
+
 namespace tastenmeister {
 
 namespace {
@@ -48,7 +53,14 @@ Sound::Sound(SoundOptions options)
   // where no sound server runs (the Linux console with ALSA only).
   const char* driver = getenv("SDL_AUDIODRIVER");
   const bool sdlAsked = driver != nullptr && *driver != '\0';
-  output_ = !sdlAsked && soundServerRuns() ? startPulseOutput(link_) : startSdlOutput(link_);
+  if (!sdlAsked && soundServerRuns()) {
+    // The server's library is loaded on the way, away from the first screen.
+    output_ = startInBackground([link = link_] {
+      return pulseLibraryLoads() ? startPulseOutput(link) : startSdlOutput(link);
+    });
+  } else {
+    output_ = startSdlOutput(link_);
+  }
 #else
   output_ = startSdlOutput(link_);
 #endif
