@@ -81,9 +81,9 @@ TASTEN_PULSE_FORWARD(int, pa_stream_disconnect, (pa_stream * s), (s))
 TASTEN_PULSE_FORWARD(pa_stream_state_t, pa_stream_get_state, (const pa_stream* s), (s))
 TASTEN_PULSE_FORWARD(const pa_timing_info*, pa_stream_get_timing_info, (pa_stream * s), (s))
 TASTEN_PULSE_FORWARD(pa_stream*, pa_stream_new,
-                     (pa_context * c, const char* name, const pa_sample_spec* spec,
+                     (pa_context * c, const char* name, const pa_sample_spec* format,
                       const pa_channel_map* map),
-                     (c, name, spec, map))
+                     (c, name, format, map))
 TASTEN_PULSE_FORWARD(void, pa_stream_set_state_callback,
                      (pa_stream * s, pa_stream_notify_cb_t callback, void* data),
                      (s, callback, data))
