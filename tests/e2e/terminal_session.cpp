@@ -23,6 +23,7 @@
 
 #include "key_report_bytes.h"
 #include "platform/cp437.h"
+#include "sim/plain_user.h"
 
 extern char** environ;
 
@@ -41,35 +42,9 @@ bool replacedVariable(std::string_view entry) {
   return false;
 }
 
-// True when nobody may pass through every folder on the way to folder.
-bool nobodyReaches(const std::filesystem::path& folder) {
-  pid_t child = fork();
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-    _exit(access(folder.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The folder to make the session's folder in when the program runs as
-// nobody: the system's temporary folder, else /tmp; empty when nobody
-// reaches neither.
-const std::filesystem::path& folderBaseForNobody() {
-  static const std::filesystem::path base = [] {
-    std::error_code error;
-    std::filesystem::path system = std::filesystem::temp_directory_path(error);
-    if (!error && nobodyReaches(system)) return system;
-    if (nobodyReaches("/tmp")) return std::filesystem::path("/tmp");
-    return std::filesystem::path();
-  }();
-  return base;
-}
-
 std::filesystem::path makeTempFolder(bool forNobody) {
   std::filesystem::path base =
-      forNobody ? folderBaseForNobody() : std::filesystem::temp_directory_path();
+      forNobody ? plainUserTempBase() : std::filesystem::temp_directory_path();
   if (base.empty()) throw std::runtime_error("nobody can reach no temporary folder");
   std::string pattern = (base / "tasten-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -178,7 +153,7 @@ std::string keys::ctrl(bool right, Action action) {
 }
 
 bool nobodyHasATempFolder() {
-  return getuid() != 0 || !folderBaseForNobody().empty();
+  return getuid() != 0 || !plainUserTempBase().empty();
 }
 
 std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
