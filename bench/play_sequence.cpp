@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   // meets the trainer's form before any Morse, so the sequence starts later.
   sound.reanchor();
   std::this_thread::sleep_until(sound.advance(1500));
-  const Sound::Clock::time_point first = sound.advance(0);
+  const Clock::time_point first = sound.advance(0);
   for (const Element& e : sequence.elements) {
     if (e.stallMs > 0) std::this_thread::sleep_for(milliseconds(e.stallMs));
     // Where the timeline stands now: after a stall it starts again from now.

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <optional>
 
 #include "platform/key_buffer.h"
 #include "platform/platform.h"
+#include "platform/real/clock_units.h"
+#include "platform/real/deadline_timer.h"
 #include "platform/real/morse_key/key_reports.h"
 #include "platform/real/morse_key/morse_key.h"
 #include "platform/real/signal_pipe.h"
@@ -44,8 +45,6 @@ class RealPlatform : public Platform {
   uint64_t randomSeed() override;
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   // Takes what the terminal and the signals have to say, waiting for it up
   // to until (nullopt: as long as it takes; a past instant: not at all).
   // Returns early when input arrived.
@@ -58,11 +57,12 @@ class RealPlatform : public Platform {
   bool takeSignals();
   // While the terminal is too small the program waits here (input is still
   // taken); returns whether it waited.
-  bool waitForRoom();
+  bool holdWhileTooSmall();
   // Sends bytes that change the Morse key's input modes, and tells the terminal what undoes them.
   void sendInputModes(const std::string& bytes);
 
   SignalPipe signals_;
+  DeadlineTimer deadline_;
   TerminalScreen terminal_;
   Sound sound_;
   MorseKey morseKey_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/real/sound/drift_estimate.h"
 #include "platform/real/sound/sound_output.h"
 #include "platform/real/sound/write_ahead_queue.h"
 
@@ -14,7 +15,6 @@ namespace tastenmeister {
 
 namespace {
 
-using Clock = AudioClock;
 using std::chrono::milliseconds;
 
 // A lost or missing server is looked for again this often.
@@ -33,10 +33,6 @@ constexpr auto kTimingEvery = milliseconds(20);
 // Room for the time between working out the device's position and the
 // server having the new samples.
 constexpr double kFrontierMarginMs = 0.5;
-
-double msOf(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Where the device stands: the sample a listener hears at an instant, and
 // how far ahead of that the device takes samples. The device takes them in
@@ -69,6 +65,9 @@ class DevicePosition {
     mostAhead_ = std::max(asked_, *std::max_element(recent_.begin(), recent_.end()));
   }
   bool known() const { return known_; }
+  // The sample a listener heard at the instant of the last report.
+  Clock::time_point reportedAt() const { return at_; }
+  double heard() const { return heard_; }
   // The first sample that can still be replaced when written at now.
   int64_t frontier(Clock::time_point now) const {
     const double position =
@@ -96,7 +95,8 @@ class PulseOutput : public SoundOutput {
   explicit PulseOutput(std::shared_ptr<SoundLink> link)
       : link_(std::move(link)),
         loop_(pa_mainloop_new()),
-        position_(link_->options.sampleRate, link_->options.deviceLatencyMs) {
+        position_(link_->options.sampleRate, link_->options.deviceLatencyMs),
+        drift_(link_->options.sampleRate) {
     thread_ = std::thread([this] { run(); });
   }
   ~PulseOutput() override {
@@ -141,6 +141,9 @@ class PulseOutput : public SoundOutput {
   bool announced_ = false;
   pa_stream* stream_ = nullptr;
   DevicePosition position_;
+  // From what the listener hears, not from how far ahead the device takes
+  // samples: another client can change that at any time.
+  DriftEstimate drift_;
   bool timingAsked_ = false;
   Clock::time_point timingAt_{};
   std::optional<WriteAheadQueue> queue_;
@@ -242,6 +245,7 @@ void PulseOutput::closeStream() {
   streaming_.store(false);
   queue_.reset();
   position_ = DevicePosition(link_->options.sampleRate, link_->options.deviceLatencyMs);
+  drift_.restart();
   timingAsked_ = false;
   silentSince_.reset();
 }
@@ -251,7 +255,10 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
   if (stream != output->stream_) return;
   output->timingAsked_ = false;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
-  if (info && !info->read_index_corrupt) output->position_.update(*info);
+  if (info && !info->read_index_corrupt) {
+    output->position_.update(*info);
+    output->drift_.observe(output->position_.reportedAt(), output->position_.heard());
+  }
 }
 
 void PulseOutput::askTiming(Clock::time_point now) {
@@ -269,7 +276,8 @@ void PulseOutput::write(Clock::time_point now) {
     queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning);
   }
   link_->takeNews(news_);
-  const WriteAheadQueue::Write w = queue_->update(now, position_.frontier(now), news_);
+  const WriteAheadQueue::Write w =
+      queue_->update(now, position_.frontier(now), news_, drift_.ppm());
   if (w.frames > 0) {
     if (pa_stream_write(stream_, w.samples, size_t(w.frames) * sizeof(float), nullptr,
                         w.position * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE) < 0) {

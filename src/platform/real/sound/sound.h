@@ -1,10 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "platform/real/clock_units.h"
 #include "platform/real/sound/program_timeline.h"
 #include "platform/real/sound/sound_output.h"
 
@@ -16,8 +16,6 @@ namespace tastenmeister {
 // that comes (back) later is used from then on.
 class Sound {
  public:
-  using Clock = AudioClock;
-
   // Starts looking for the audio device in the background and returns at once.
   Sound();
   explicit Sound(SoundOptions options);
@@ -31,6 +29,9 @@ class Sound {
   void toneOff();
   // Moves the logical timeline on by ms; returns the instant the wait ends.
   Clock::time_point advance(int64_t ms);
+  // How long before a wait's end the program may go on: its next stamps
+  // then reach the sound ahead of the device.
+  Clock::duration lookahead() const { return lookahead_; }
   // The program waited for input that had not come yet: the timeline starts
   // again from now.
   void reanchor();
@@ -45,10 +46,18 @@ class Sound {
   bool waitRendered(Clock::time_point at, Clock::duration timeout);
 
  private:
+  // What the program tells the sound's thread.
+  enum class News {
+    kStamp,            // a tone switches
+    kLaterEnd,         // the current wait ends later
+    kWaitingForInput,  // the program waits for a key or a button
+  };
   void stamp(int hertz);
-  void tell(bool stamped, bool waitingForInput);
+  void tell(News news);
+  Clock::time_point now() const;
 
   std::shared_ptr<SoundLink> link_;
+  Clock::duration lookahead_;
   std::unique_ptr<SoundOutput> output_;
   ProgramTimeline timeline_;
 };
