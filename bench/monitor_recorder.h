@@ -15,13 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/real/clock_units.h"
+
 namespace bench {
 
-using Clock = std::chrono::steady_clock;
+using tastenmeister::Clock;
 
-// parec's raw samples with the time each block came out of the pipe: the
-// earliest (arrival - position) over all blocks bounds when sample 0 was at
-// the monitor.
+// parec's raw samples with the time each block came out of the pipe. The
+// samples count on the sink's own clock; the arrivals are only a rough guide
+// to the system clock (a client that changes the sink's block size moves
+// them by milliseconds): reference_clicks.h times them exactly.
 constexpr int kMonitorRate = 48000;
 
 class Recorder {
@@ -64,25 +67,6 @@ class Recorder {
                               double(block->second - sample) / kMonitorRate));
   }
   const std::vector<int16_t>& samples() const { return samples_; }
-  // Samples per second of the system clock: how the earliest-arrival bound
-  // moves between the first and the last five seconds.
-  double measuredRate() const {
-    if (arrivals_.size() < 2) return kMonitorRate;
-    const Clock::time_point first = arrivals_.front().first, last = arrivals_.back().first;
-    auto bound = [&](bool early) {
-      double best = 1e300;
-      for (const auto& [t, n] : arrivals_) {
-        if (early ? t > first + std::chrono::seconds(5) : t < last - std::chrono::seconds(5))
-          continue;
-        best = std::min(
-            best, std::chrono::duration<double>(t - first).count() - double(n) / kMonitorRate);
-      }
-      return best;
-    };
-    const double span = std::chrono::duration<double>(last - first).count() - 5;
-    if (span <= 0) return kMonitorRate;
-    return kMonitorRate * (1 - (bound(false) - bound(true)) / span);
-  }
 
  private:
   void read() {
