@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 #include "platform/real/sound/drift_estimate.h"
@@ -23,8 +24,11 @@ constexpr auto kRetry = milliseconds(500);
 // each time given twice as long.
 constexpr auto kFirstAnswerWait = std::chrono::seconds(2);
 constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
-// After this long with nothing to sound the stream is closed, so that the
-// server (and the device) can rest; the next tone opens it again.
+// After this long with nothing to sound while the program waits for input
+// (or is held up past the end of its wait), the stream is closed, so that
+// the server (and the device) can rest; the next tone opens it again. A
+// silence inside the Morse (a long wait) keeps it open, so that the tone
+// after it comes on the same clock, to the sample.
 constexpr auto kIdleClose = std::chrono::seconds(1);
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
@@ -42,7 +46,11 @@ constexpr double kFrontierMarginMs = 0.5;
 class DevicePosition {
  public:
   DevicePosition(int rate, double askedAheadMs)
-      : rate_(rate), asked_(askedAheadMs * rate / 1000.0), mostAhead_(asked_) {}
+      : rate_(rate),
+        // 6 frames (125 us) at 48 kHz.
+        wholeUs_(rate / std::gcd(rate, 1'000'000)),
+        asked_(askedAheadMs * rate / 1000.0),
+        mostAhead_(asked_) {}
 
   void update(const pa_timing_info& info) {
     // The timing is stamped with the wall clock; the program keeps the
@@ -72,11 +80,18 @@ class DevicePosition {
   int64_t frontier(Clock::time_point now) const {
     const double position =
         heard_ + (msOf(now - at_) + kFrontierMarginMs) * rate_ / 1000.0 + mostAhead_;
-    return std::max<int64_t>(0, static_cast<int64_t>(std::ceil(position)));
+    // Every piece written starts and ends on a whole microsecond of the
+    // stream: a server that plays by a clock of its own (a null sink) counts
+    // each piece it takes in whole microseconds, rounded down, and would
+    // otherwise play up to 1.4 % faster than its clock, the silences growing
+    // by as much.
+    const auto pieces = static_cast<int64_t>(std::ceil(position / double(wholeUs_)));
+    return std::max<int64_t>(0, pieces * wholeUs_);
   }
 
  private:
   int rate_;
+  int64_t wholeUs_;  // the fewest frames that last a whole number of microseconds
   double asked_;
   bool known_ = false;
   Clock::time_point at_;
@@ -332,7 +347,8 @@ void PulseOutput::step(Clock::time_point now) {
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();
     if (!silentSince_) silentSince_ = now;
-    if (now - *silentSince_ >= kIdleClose) closeStream();
+    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdleClose;
+    if (now - *silentSince_ >= kIdleClose && programWaits) closeStream();
   } else {
     silentSince_.reset();
   }
