@@ -2,6 +2,8 @@
 // Shared by the measuring programs: records the private null sink's monitor
 // through parec and keeps the time each block came out of the pipe.
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,13 +38,23 @@ class Recorder {
     if (pid_ == 0) {
       dup2(fds[1], 1);
       close(fds[0]);
+      // The recorder is not what is measured: real-time where allowed, so
+      // that a busy machine costs it no samples.
+      sched_param realTime{};
+      realTime.sched_priority = 10;
+      sched_setscheduler(0, SCHED_RR, &realTime);
       execlp("parec", "parec", "-d", "cap.monitor", "--latency-msec=10", "--rate=48000",
              "--channels=1", "--format=s16le", "--raw", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
     fd_ = fds[0];
-    reader_ = std::thread([this] { read(); });
+    reader_ = std::thread([this] {
+      sched_param realTime{};
+      realTime.sched_priority = 10;
+      pthread_setschedparam(pthread_self(), SCHED_RR, &realTime);
+      read();
+    });
   }
   void stop() {
     kill(pid_, SIGINT);

@@ -7,6 +7,7 @@
 //
 // Needs PULSE_SERVER pointing at bench/pulse-null-sink's server.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -117,6 +118,7 @@ Sequence sequenceNamed(const std::string& name) {
 
 // Waits as the program does: on an absolute timer, back a lookahead before
 // each deadline.
+double latestWakeMs = 0;
 void waitUntil(Clock::time_point until) {
   static DeadlineTimer timer;
   while (Clock::now() < until) {
@@ -126,6 +128,7 @@ void waitUntil(Clock::time_point until) {
     }
     pollfd fd{timer.fd(), POLLIN, 0};
     ::poll(&fd, 1, -1);
+    latestWakeMs = std::max(latestWakeMs, msOf(Clock::now() - until));
   }
 }
 
@@ -174,6 +177,8 @@ int main(int argc, char** argv) {
   sound.waitRendered(sound.advance(0), std::chrono::seconds(5));
   std::this_thread::sleep_for(milliseconds(300));
   recorder.stop();
+  std::printf("the program woke up to %.2f ms after a deadline (its lookahead: %.0f ms)\n",
+              latestWakeMs, msOf(sound.lookahead()));
   schedule.close();
   std::ofstream raw(prefix + ".raw", std::ios::binary);
   raw.write(reinterpret_cast<const char*>(recorder.samples().data()),

@@ -16,10 +16,13 @@
 namespace tastenmeister {
 
 // The platform on the Linux terminal: screen through ncursesw, keys from the
-// terminal's bytes, sound through the sound server (SDL2 where none runs),
-// the Morse key from the terminal's mouse and Ctrl keys and from any joystick. Every wait also
-// watches the terminal's input and the signals: an ending signal throws
-// ProgramEnd{signal}, the end of the input throws ProgramEnd{SIGHUP}.
+// terminal's bytes, sound through the sound server with PulseAudio's client
+// library (SDL2 where none runs), the Morse key from the terminal's mouse and
+// Ctrl keys and from any joystick. Every wait also watches the terminal's
+// input and the signals: an ending signal throws ProgramEnd{signal}, the end
+// of the input throws ProgramEnd{SIGHUP}. A wait ends on an absolute timer,
+// the sound's lookahead before its end, so that the next stamps reach the
+// sound early.
 class RealPlatform : public Platform {
  public:
   RealPlatform();

@@ -13,6 +13,10 @@ constexpr double kBlockSeconds = 0.5;
 // at least this many degrees of freedom.
 constexpr double kSignificance = 3.0;
 constexpr int kLeastFreedom = 3;
+// No sound clock drifts further (cards run within some 100 ppm, SDL's
+// positions within 1300 ppm): beyond it the positions are at fault (the
+// device ran dry), and only this much is taken up.
+constexpr double kMostPpm = 2000.0;
 }  // namespace
 
 void DriftEstimate::Sums::add(double x, double y) {
@@ -77,7 +81,7 @@ double DriftEstimate::ppm() const {
   const double residual = std::max(0.0, syy - slope * sxy) / freedom;
   const double error = std::sqrt(residual / sxx);
   if (std::abs(slope) <= kSignificance * error) return 0.0;
-  return slope / sampleRate_ * 1e6;
+  return std::clamp(slope / sampleRate_ * 1e6, -kMostPpm, kMostPpm);
 }
 
 }  // namespace tastenmeister

@@ -1,4 +1,6 @@
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,6 +34,9 @@ constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
 constexpr auto kIdleClose = std::chrono::seconds(1);
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
+// The sound thread's priority where real-time scheduling is allowed: low
+// among real-time threads (a sound server's run at 5 to 20).
+constexpr int kRealTimePriority = 4;
 // The device's position is asked for this often.
 constexpr auto kTimingEvery = milliseconds(20);
 // Room for the time between working out the device's position and the
@@ -168,6 +173,12 @@ class PulseOutput : public SoundOutput {
 };
 
 void PulseOutput::run() {
+  // A sound thread runs before ordinary work where the system allows it (a
+  // desktop's sound server does the same): on a busy machine it is otherwise
+  // held up by tens of ms, and the server runs out of samples.
+  sched_param realTime{};
+  realTime.sched_priority = kRealTimePriority;
+  pthread_setschedparam(pthread_self(), SCHED_RR, &realTime);
   while (!quit_.load()) {
     const Clock::time_point now = Clock::now();
     step(now);

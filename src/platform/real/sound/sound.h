@@ -10,8 +10,10 @@
 
 namespace tastenmeister {
 
-// The speaker: a shaped sine on the sound card, switched on and off at
-// instants of a logical timeline so that every element is exact to the sample.
+// The speaker: a shaped sine, switched on and off at instants of a logical
+// timeline so that every element is exact to the sample; played through a
+// sound server with PulseAudio's client library, or through SDL's audio
+// where none runs.
 // Without a sound device it is silent and keeps the same timing; a device
 // that comes (back) later is used from then on.
 class Sound {

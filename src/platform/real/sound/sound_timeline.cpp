@@ -117,16 +117,19 @@ bool SoundTimeline::followDevice(int frames) {
   } else if (lead() > tuning_.lookaheadMs * sampleRate_ / 1000.0) {
     // The device has run ahead by more than the program's stamps come early
     // (it has been busy, or it drifted before its drift was known): this
-    // silence waits for it, or the next stamps would come too late.
+    // silence waits for it, once, or the next stamps would come too late.
     shift = lead();
     driftOwed_ = 0.0;
   } else {
     // The drift alone, as it comes: a silence changes by what the device's
-    // clock has drifted since the last change, and by nothing else.
-    shift = driftOwed_;
-    if (shift < 0.0 && !pending_.empty()) {
+    // clock has drifted since the last change, and by nothing else. In
+    // whole samples: each change rewrites what the server holds.
+    shift = std::abs(driftOwed_) >= 1.0 ? driftOwed_ : 0.0;
+    if (shift < 0.0) {
+      // Never past the next stamp, nor past the end of the current wait.
+      const Clock::time_point next = pending_.empty() ? horizon_ : pending_.front().at;
       const double windowEnd = static_cast<double>(synth_.position()) + frames;
-      const double room = positionOf(pending_.front().at) - maxHalf_ - windowEnd;
+      const double room = positionOf(next) - maxHalf_ - windowEnd;
       shift = std::max(shift, -std::max(room, 0.0));
     }
     driftOwed_ -= shift;
