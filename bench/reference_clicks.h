@@ -128,7 +128,9 @@ class ReferenceClicks {
     int sinceTiming = 0;
     while (!quit_.load()) {
       pa_threaded_mainloop_lock(loop_);
-      const int64_t end = heardNow() + kAheadFrames;
+      // Pieces of whole microseconds (6 frames): the null sink counts each
+      // piece in whole microseconds, rounded down, and runs fast otherwise.
+      const int64_t end = (heardNow() + kAheadFrames) / 6 * 6;
       if (end > written_) {
         block.assign(static_cast<size_t>(end - written_), 0.0f);
         if (wanted_.load() > 0 && block.size() >= kClickFrames) {

@@ -122,8 +122,8 @@ bool SoundTimeline::followDevice(int frames) {
     driftOwed_ = 0.0;
   } else {
     // The drift alone, as it comes: a silence changes by what the device's
-    // clock has drifted since the last change, and by nothing else. In
-    // whole samples: each change rewrites what the server holds.
+    // clock has drifted since the last change, and by nothing else. A
+    // sample at a time at least: each change rewrites what the server holds.
     shift = std::abs(driftOwed_) >= 1.0 ? driftOwed_ : 0.0;
     if (shift < 0.0) {
       // Never past the next stamp, nor past the end of the current wait.
