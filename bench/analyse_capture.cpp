@@ -85,12 +85,10 @@ int main(int argc, char** argv) {
   const Wav wav = readCapture(argv[1]);
   std::ifstream scheduleIn(argv[2]);
   int hertz = 0;
-  double captureRate = 0;
   std::vector<Scheduled> schedule;
   std::string word;
   while (scheduleIn >> word) {
     if (word == "hertz") scheduleIn >> hertz;
-    if (word == "capture_rate") scheduleIn >> captureRate;
     if (word == "tone") {
       Scheduled s;
       scheduleIn >> s.startMs >> s.lengthMs;
@@ -144,16 +142,11 @@ int main(int argc, char** argv) {
     std::printf("%10.0f %6d %+11.3f sa %+11.3f sa\n", ms, count, lo, hi);
   }
   int movedSilences = 0;
-  double worstSilenceSystemMs = 0;
   for (size_t i = 1; i < tones.size(); ++i) {
     const double want = (schedule[i].startMs - schedule[i - 1].startMs - schedule[i - 1].lengthMs);
     const double measured = tones[i].start - tones[i - 1].end;
     const double error = measured - want * perMs;
     worstSilence = std::max(worstSilence, std::abs(error));
-    if (captureRate > 0) {
-      worstSilenceSystemMs =
-          std::max(worstSilenceSystemMs, std::abs(measured / captureRate * 1000 - want));
-    }
     if (std::abs(error) > 1.0) {
       // Where the sound took up the device clock's difference.
       if (++movedSilences <= 8) {
@@ -163,24 +156,14 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%d of %zu silences moved by more than a sample\n", movedSilences, tones.size() - 1);
-  if (captureRate > 0) {
-    std::printf("worst silence error in system time %.3f ms\n", worstSilenceSystemMs);
-  }
   const double spanWant = schedule.back().startMs + schedule.back().lengthMs - schedule[0].startMs;
   const double spanError = (tones.back().end - tones[0].start) / perMs - spanWant;
   std::printf("worst tone error %.3f samples; worst silence error %.3f samples (%.3f ms)\n",
               worstTone, worstSilence, worstSilence / perMs);
-  std::printf("span first start to last end: %.3f s, %+.3f ms from the sum of the schedule\n",
-              spanWant / 1000, spanError);
-  if (captureRate > 0) {
-    // The monitor's samples against the system clock, as the recorder saw them arrive.
-    const double spanReal = (tones.back().end - tones[0].start) / captureRate * 1000;
-    std::printf(
-        "monitor clock %+.0f ppm against the system clock; in system time the span is "
-        "%+.3f ms from the sum\n",
-        (captureRate / wav.rate - 1) * 1e6, spanReal - spanWant);
-  }
-
+  std::printf(
+      "span first start to last end on the sink's clock: %.3f s, %+.3f ms from the sum of the "
+      "schedule\n",
+      spanWant / 1000, spanError);
   // Clean: the plateau of every tone steady (no hole, no doubling), the
   // silences empty, no step bigger than the sine itself makes.
   const double edge = 2.0 * perMs + double(wav.rate) / hertz;
@@ -207,5 +190,5 @@ int main(int argc, char** argv) {
   const bool clean =
       plateauLow > 0.99 && plateauHigh < 1.01 && silencePeak < 1e-3 && steepest < 1.02 * sineStep;
   std::printf("%s\n", clean ? "clean" : "NOT CLEAN");
-  return worstTone <= 1.0 && clean ? 0 : 1;
+  return worstTone <= 1.0 && worstSilence <= 1.0 && clean ? 0 : 1;
 }

@@ -12,8 +12,10 @@
 //       The same with each key after the second of silence that closes the
 //       stream.
 //
-// Both record the monitor with parec, so "heard" is measured the same way in
-// both; the difference between the two ways is the device's own latency.
+// Both record the monitor with parec and time it on the sink's own clock
+// through reference clicks (reference_clicks.h), so "heard" is measured the
+// same way in both; the difference between the two ways is the device's own
+// latency.
 // Needs PULSE_SERVER pointing at bench/pulse-null-sink's server.
 
 #include <fcntl.h>
@@ -38,6 +40,7 @@
 #include "monitor_recorder.h"
 #include "platform/real/sound/sound.h"
 #include "pty_subject.h"
+#include "reference_clicks.h"
 
 using namespace tastenmeister;
 using namespace bench;
@@ -52,22 +55,6 @@ double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Onsets in the recording: the first sample above a small threshold after
-// at least 50 ms of quiet.
-std::vector<size_t> onsets(const std::vector<int16_t>& samples) {
-  std::vector<size_t> found;
-  size_t quiet = 0;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    if (std::abs(samples[i]) > 30) {
-      if (quiet > kRate / 20) found.push_back(i);
-      quiet = 0;
-    } else {
-      ++quiet;
-    }
-  }
-  return found;
-}
-
 void report(const char* what, std::vector<double> values) {
   if (values.empty()) {
     std::printf("%s: no values\n", what);
@@ -79,14 +66,48 @@ void report(const char* what, std::vector<double> values) {
               values[values.size() * 95 / 100], values.back());
 }
 
-// Pairs each key time with the first onset after it.
-std::vector<double> delays(const std::vector<Clock::time_point>& keys, const Recorder& recorder) {
+// Pairs each key time with the first tone onset after it. The clicks map
+// the recording to the system clock: the k-th click in the recording is the
+// k-th one played, and each onset takes the mapping of the click nearest to it.
+std::vector<double> delays(const std::vector<Clock::time_point>& keys, const Recorder& recorder,
+                           const ReferenceClicks& clicks) {
+  const std::vector<Onset> found = findOnsets(recorder.samples(), kRate);
+  const std::vector<Clock::time_point> heard = clicks.heardAt();
+  std::vector<std::pair<size_t, Clock::time_point>> references;
+  std::vector<size_t> tones;
+  for (const Onset& onset : found) {
+    if (!onset.click) {
+      tones.push_back(onset.sample);
+    } else if (references.size() < heard.size()) {
+      references.emplace_back(onset.sample, heard[references.size()]);
+    }
+  }
+  if (references.size() != heard.size() || references.empty()) {
+    std::printf("clicks: %zu played, %zu found in the recording: no figures\n", heard.size(),
+                references.size());
+    return {};
+  }
+  // The sink's clock against the system clock, from the first and the last click.
+  const double spanS =
+      std::chrono::duration<double>(references.back().second - references.front().second).count();
+  if (spanS > 1) {
+    const double samples = double(references.back().first - references.front().first);
+    std::printf("sink clock against the system clock: %+.0f ppm over %.0f s\n",
+                (samples / spanS / kRate - 1) * 1e6, spanS);
+  }
+  auto timeOf = [&](size_t sample) {
+    auto nearest = std::min_element(references.begin(), references.end(), [&](auto& a, auto& b) {
+      return std::llabs(int64_t(a.first) - int64_t(sample)) <
+             std::llabs(int64_t(b.first) - int64_t(sample));
+    });
+    return nearest->second +
+           tastenmeister::fromMs((double(sample) - double(nearest->first)) * 1000.0 / kRate);
+  };
   std::vector<double> result;
-  const std::vector<size_t> found = onsets(recorder.samples());
   size_t next = 0;
   for (Clock::time_point key : keys) {
-    while (next < found.size() && recorder.arrivalOf(found[next]) < key) ++next;
-    if (next < found.size()) result.push_back(ms(recorder.arrivalOf(found[next]) - key));
+    while (next < tones.size() && timeOf(tones[next]) < key) ++next;
+    if (next < tones.size()) result.push_back(ms(timeOf(tones[next]) - key));
   }
   return result;
 }
@@ -106,6 +127,7 @@ int measureSound(int aheadMs, int deviceMs) {
     armedAt = {};
   };
   Recorder recorder;
+  ReferenceClicks clicks;
   Sound sound(options);
   const std::optional<SoundDevice> device = sound.waitForDevice(std::chrono::seconds(5));
   if (!device) {
@@ -119,8 +141,11 @@ int measureSound(int aheadMs, int deviceMs) {
   std::mt19937 random(1);
   std::vector<Clock::time_point> keys;
   for (int i = 0; i < kTrials; ++i) {
-    // Waiting for a key that has not come yet, as readKey does.
-    std::this_thread::sleep_for(milliseconds(150 + random() % 250));
+    // Waiting for a key that has not come yet, as readKey does; a click
+    // meanwhile.
+    std::this_thread::sleep_for(milliseconds(75 + random() % 125));
+    clicks.click();
+    std::this_thread::sleep_for(milliseconds(150));
     {
       std::lock_guard<std::mutex> guard(lock);
       armedAt = Clock::now();
@@ -135,7 +160,7 @@ int measureSound(int aheadMs, int deviceMs) {
   std::this_thread::sleep_for(milliseconds(300));
   recorder.stop();
   report("tone on to first sample leaving the program", leaving);
-  report("tone on to heard at the monitor", delays(keys, recorder));
+  report("tone on to heard at the monitor", delays(keys, recorder, clicks));
   return 0;
 }
 
@@ -143,6 +168,7 @@ int measureSound(int aheadMs, int deviceMs) {
 std::vector<double> measureTerminal(const Subject& subject, const std::string& dir,
                                     int pauseMs = 0) {
   Recorder recorder;
+  ReferenceClicks clicks;
   int master;
   const pid_t child = spawn(subject, dir, master);
   drain(master, 1000);
@@ -154,14 +180,18 @@ std::vector<double> measureTerminal(const Subject& subject, const std::string& d
   std::mt19937 random(1);
   std::vector<Clock::time_point> keys;
   for (int i = 0; i < kTrials; ++i) {
-    drain(master, static_cast<int>(600 + random() % 300) + pauseMs);
+    // A click halfway, when the letter before has long sounded.
+    const int waitMs = static_cast<int>(600 + random() % 300) + pauseMs;
+    drain(master, waitMs / 2);
+    clicks.click();
+    drain(master, waitMs - waitMs / 2);
     keys.push_back(Clock::now());
     if (!typeIn(master, "e")) return {};
   }
   drain(master, 1500);
   leave(subject, master, child);
   recorder.stop();
-  const std::vector<double> found = delays(keys, recorder);
+  const std::vector<double> found = delays(keys, recorder, clicks);
   report((subject.name + ": key byte written to its first sample at the monitor").c_str(), found);
   return found;
 }

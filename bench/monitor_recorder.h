@@ -2,6 +2,8 @@
 // Shared by the measuring programs: records the private null sink's monitor
 // through parec and keeps the time each block came out of the pipe.
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,13 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/real/clock_units.h"
+
 namespace bench {
 
-using Clock = std::chrono::steady_clock;
+using tastenmeister::Clock;
 
-// parec's raw samples with the time each block came out of the pipe: the
-// earliest (arrival - position) over all blocks bounds when sample 0 was at
-// the monitor.
+// parec's raw samples with the time each block came out of the pipe. The
+// samples count on the sink's own clock; the arrivals are only a rough guide
+// to the system clock (a client that changes the sink's block size moves
+// them by milliseconds): reference_clicks.h times them exactly.
 constexpr int kMonitorRate = 48000;
 
 class Recorder {
@@ -33,13 +38,23 @@ class Recorder {
     if (pid_ == 0) {
       dup2(fds[1], 1);
       close(fds[0]);
+      // The recorder is not what is measured: real-time where allowed, so
+      // that a busy machine costs it no samples.
+      sched_param realTime{};
+      realTime.sched_priority = 10;
+      sched_setscheduler(0, SCHED_RR, &realTime);
       execlp("parec", "parec", "-d", "cap.monitor", "--latency-msec=10", "--rate=48000",
              "--channels=1", "--format=s16le", "--raw", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
     fd_ = fds[0];
-    reader_ = std::thread([this] { read(); });
+    reader_ = std::thread([this] {
+      sched_param realTime{};
+      realTime.sched_priority = 10;
+      pthread_setschedparam(pthread_self(), SCHED_RR, &realTime);
+      read();
+    });
   }
   void stop() {
     kill(pid_, SIGINT);
@@ -64,25 +79,6 @@ class Recorder {
                               double(block->second - sample) / kMonitorRate));
   }
   const std::vector<int16_t>& samples() const { return samples_; }
-  // Samples per second of the system clock: how the earliest-arrival bound
-  // moves between the first and the last five seconds.
-  double measuredRate() const {
-    if (arrivals_.size() < 2) return kMonitorRate;
-    const Clock::time_point first = arrivals_.front().first, last = arrivals_.back().first;
-    auto bound = [&](bool early) {
-      double best = 1e300;
-      for (const auto& [t, n] : arrivals_) {
-        if (early ? t > first + std::chrono::seconds(5) : t < last - std::chrono::seconds(5))
-          continue;
-        best = std::min(
-            best, std::chrono::duration<double>(t - first).count() - double(n) / kMonitorRate);
-      }
-      return best;
-    };
-    const double span = std::chrono::duration<double>(last - first).count() - 5;
-    if (span <= 0) return kMonitorRate;
-    return kMonitorRate * (1 - (bound(false) - bound(true)) / span);
-  }
 
  private:
   void read() {

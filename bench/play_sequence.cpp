@@ -3,10 +3,11 @@
 // records the null sink's monitor meanwhile, and writes the recording
 // (16-bit mono raw) and the schedule that analyse_capture compares it with.
 //
-//   play_sequence elements|minute|long OUTPUT_PREFIX [buffer frames [PulseAudio latency ms]]
+//   play_sequence elements|minute|stalls|unit1|speed50|long OUTPUT_PREFIX [ahead ms [device ms]]
 //
 // Needs PULSE_SERVER pointing at bench/pulse-null-sink's server.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+
 #include "monitor_recorder.h"
+#include "platform/real/deadline_timer.h"
 #include "platform/real/sound/sound.h"
 
 using namespace tastenmeister;
@@ -49,6 +53,26 @@ void addMorse(std::vector<Element>& out, const std::string& text, int unitMs) {
   }
 }
 
+// A text as the trainer sounds it, at unitMs per step with the form's
+// default durations: dot 35, dash 150, element gap 30, letter gap 150 and
+// word gap 250 steps (every element gap and the letter gap after it join
+// into one silence).
+void addText(std::vector<Element>& out, const std::string& text, int unitMs) {
+  const std::vector<std::pair<char, std::string>> codes = {
+      {'a', ".-"}, {'i', ".."}, {'p', ".--."}, {'r', ".-."}, {'s', "..."}};
+  for (char c : text) {
+    if (c == ' ') {
+      if (!out.empty()) out.back().gapMs += 250 * unitMs;
+      continue;
+    }
+    for (const auto& [letter, code] : codes) {
+      if (letter != c) continue;
+      for (char symbol : code) out.push_back({(symbol == '.' ? 35 : 150) * unitMs, 30 * unitMs});
+      out.back().gapMs += 150 * unitMs;
+    }
+  }
+}
+
 Sequence sequenceNamed(const std::string& name) {
   Sequence s{1500, {}};
   if (name == "elements") {
@@ -72,6 +96,16 @@ Sequence sequenceNamed(const std::string& name) {
     addMorse(s.elements, text, 60);
     s.elements[2].stallMs = 17;
     for (size_t i = 6; i < s.elements.size(); i += 7) s.elements[i].stallMs = 150;
+  } else if (name == "unit1") {
+    // "paris " eight times at a time unit of 1 ms (speed 96): 22 s.
+    s.hertz = 900;
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "paris ";
+    addText(s.elements, text, 1);
+  } else if (name == "speed50") {
+    // "paris paris" at speed 50 (10 ms per step): 48 s.
+    s.hertz = 900;
+    addText(s.elements, "paris paris", 10);
   } else if (name == "long") {
     s.hertz = 900;
     s.elements = {{100, 160000}, {100, 65536}, {100, 100}};
@@ -82,12 +116,28 @@ Sequence sequenceNamed(const std::string& name) {
   return s;
 }
 
+// Waits as the program does: on an absolute timer, back a lookahead before
+// each deadline.
+double latestWakeMs = 0;
+void waitUntil(Clock::time_point until) {
+  static DeadlineTimer timer;
+  while (Clock::now() < until) {
+    if (!timer.arm(until)) {
+      std::this_thread::sleep_until(until);
+      continue;
+    }
+    pollfd fd{timer.fd(), POLLIN, 0};
+    ::poll(&fd, 1, -1);
+    latestWakeMs = std::max(latestWakeMs, msOf(Clock::now() - until));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: play_sequence elements|minute|stalls|long OUTPUT_PREFIX [ahead ms [device "
-                 "ms]]\n";
+    std::cerr << "usage: play_sequence elements|minute|stalls|unit1|speed50|long OUTPUT_PREFIX "
+                 "[ahead ms [device ms]]\n";
     return 2;
   }
   const Sequence sequence = sequenceNamed(argv[1]);
@@ -112,22 +162,23 @@ int main(int argc, char** argv) {
   // The sound server fills its buffer in a burst at first; a listener
   // meets the trainer's form before any Morse, so the sequence starts later.
   sound.reanchor();
-  std::this_thread::sleep_until(sound.advance(1500));
-  const Sound::Clock::time_point first = sound.advance(0);
+  waitUntil(sound.advance(1500) - sound.lookahead());
+  const Clock::time_point first = sound.advance(0);
   for (const Element& e : sequence.elements) {
     if (e.stallMs > 0) std::this_thread::sleep_for(milliseconds(e.stallMs));
     // Where the timeline stands now: after a stall it starts again from now.
-    const double at = std::chrono::duration<double, std::milli>(sound.advance(0) - first).count();
+    const double at = msOf(sound.advance(0) - first);
     schedule << std::setprecision(12) << "tone " << at << " " << e.toneMs << "\n";
     sound.toneOn(sequence.hertz);
-    std::this_thread::sleep_until(sound.advance(e.toneMs));
+    waitUntil(sound.advance(e.toneMs) - sound.lookahead());
     sound.toneOff();
-    std::this_thread::sleep_until(sound.advance(e.gapMs));
+    waitUntil(sound.advance(e.gapMs) - sound.lookahead());
   }
   sound.waitRendered(sound.advance(0), std::chrono::seconds(5));
   std::this_thread::sleep_for(milliseconds(300));
   recorder.stop();
-  schedule << "capture_rate " << recorder.measuredRate() << "\n";
+  std::printf("the program woke up to %.2f ms after a deadline (its lookahead: %.0f ms)\n",
+              latestWakeMs, msOf(sound.lookahead()));
   schedule.close();
   std::ofstream raw(prefix + ".raw", std::ios::binary);
   raw.write(reinterpret_cast<const char*>(recorder.samples().data()),

@@ -69,23 +69,33 @@ TEST(SoundOnTheDiskDriver, EveryToneIsAsLongAsAsked) {
   }
 }
 
+// The program's clock is the test's own, so that how promptly the machine
+// runs the test changes nothing.
 TEST(SoundWithoutADevice, KeepsTheLogicalTimeline) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  Sound sound;
+  Clock::time_point now = Clock::now();
+  SoundOptions options;
+  options.programClock = [&] { return now; };
+  Sound sound(options);
   EXPECT_FALSE(sound.waitForDevice(seconds(10)));
-  const Sound::Clock::time_point start = sound.advance(0);
+  const Clock::time_point start = sound.advance(0);
   sound.toneOn(900);
   EXPECT_EQ(start + milliseconds(160000), sound.advance(160000));
+  // The program goes on a lookahead before the end and wakes a little late.
+  now += milliseconds(160000) - sound.lookahead() + milliseconds(5);
   sound.toneOff();
   // Waiting for a key never moves the timeline back, only up to now.
   sound.reanchor();
   EXPECT_EQ(start + milliseconds(160000), sound.advance(0));
   EXPECT_FALSE(sound.waitRendered(start, milliseconds(10)));
-
-  Sound behind;
-  const Sound::Clock::time_point before = Sound::Clock::now();
-  behind.reanchor();
-  EXPECT_GE(behind.advance(0), before);
+  // A hold-up longer than the lookahead starts the timeline again from now.
+  now += milliseconds(160000) + seconds(3);
+  sound.toneOn(900);
+  EXPECT_EQ(now + milliseconds(40), sound.advance(40));
+  sound.toneOff();
+  now += seconds(1);
+  sound.reanchor();
+  EXPECT_EQ(now, sound.advance(0));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/real/sound/sound_timeline.h"
+#include "platform/real/sound/drift_estimate.h"
 #include "platform/real/sound/program_timeline.h"
 #include "platform/real/sound/write_ahead_queue.h"
 
@@ -56,32 +57,32 @@ struct Interval {
 struct Playback {
   std::vector<float> samples;
   std::vector<Interval> expected;  // what a listener should hear, in ms
-  std::vector<AudioClock::time_point> requests;
-  std::vector<AudioClock::time_point> keys;
-  AudioClock::time_point end;
+  std::vector<Clock::time_point> requests;
+  std::vector<Clock::time_point> keys;
+  Clock::time_point end;
 };
 
 struct News {
-  AudioClock::time_point arrives;
+  Clock::time_point arrives;
   bool hasStamp;
   ToneStamp stamp;
-  AudioClock::time_point horizon;
+  Clock::time_point horizon;
   bool waitingForInput = false;
 };
 
-const AudioClock::time_point kStart = AudioClock::time_point{} + std::chrono::seconds(1);
+const Clock::time_point kStart = Clock::time_point{} + std::chrono::seconds(1);
 
-double msSince(AudioClock::time_point t) {
+double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(t - kStart).count();
 }
 
-AudioClock::time_point atMs(double ms) {
-  return kStart + std::chrono::duration_cast<AudioClock::duration>(
-                      std::chrono::duration<double, std::milli>(ms));
+Clock::time_point atMs(double ms) {
+  return kStart +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
 }
 
 // Hands the sound what the program has told it by now.
-void deliver(const std::vector<News>& news, size_t& delivered, AudioClock::time_point now,
+void deliver(const std::vector<News>& news, size_t& delivered, Clock::time_point now,
              TimelineNews& inbox) {
   for (; delivered < news.size() && news[delivered].arrives <= now; ++delivered) {
     if (news[delivered].hasStamp) inbox.stamps.push_back(news[delivered].stamp);
@@ -90,10 +91,12 @@ void deliver(const std::vector<News>& news, size_t& delivered, AudioClock::time_
   }
 }
 
-// The steps as a program that wakes exactly at the end of each wait: what it
-// tells the sound and when, and what a listener should hear.
-Playback script(const std::vector<Step>& steps, std::vector<News>& news) {
-  AudioClock::time_point logical = kStart + milliseconds(20);
+// The steps as a program that wakes exactly at the end of each wait, less
+// the lookahead: what it tells the sound and when, and what a listener
+// should hear.
+Playback script(const std::vector<Step>& steps, std::vector<News>& news, int lookaheadMs) {
+  const milliseconds ahead(lookaheadMs);
+  Clock::time_point logical = kStart + milliseconds(20);
   Playback result;
   bool sounding = false;
   // Switching on again at the instant a tone ended continues it; a tone
@@ -121,18 +124,18 @@ Playback script(const std::vector<Step>& steps, std::vector<News>& news) {
       case Step::On:
       case Step::Off: {
         const int stampHertz = step.kind == Step::On ? step.value : 0;
-        news.push_back({logical + lateBy, true, {logical, stampHertz}, logical});
+        news.push_back({logical - ahead + lateBy, true, {logical, stampHertz}, logical});
         lateBy = milliseconds(0);
         heard(ToneSynth::audible(stampHertz, kRate));
         break;
       }
       case Step::Wait:
-        news.push_back({logical, false, {}, logical + milliseconds(step.value)});
+        news.push_back({logical - ahead, false, {}, logical + milliseconds(step.value)});
         logical += milliseconds(step.value);
         break;
       case Step::KeyWait:
         // The program says it waits for input, then the key comes.
-        news.push_back({logical, false, {}, logical, true});
+        news.push_back({logical - ahead, false, {}, logical, true});
         logical += milliseconds(step.value);
         news.push_back({logical, false, {}, logical, true});
         result.keys.push_back(logical);
@@ -145,10 +148,13 @@ Playback script(const std::vector<Step>& steps, std::vector<News>& news) {
 }
 
 // A device that asks for buffers at its own times.
-Playback pull(const std::vector<Step>& steps, Device device) {
+Playback pull(const std::vector<Step>& steps, Device device, int lookaheadMs = 0) {
   std::vector<News> news;
-  Playback result = script(steps, news);
-  SoundTimeline timeline(kRate, device.frames);
+  Playback result = script(steps, news, lookaheadMs);
+  TimelineTuning tuning;
+  tuning.lookaheadMs = lookaheadMs;
+  SoundTimeline timeline(kRate, device.frames, tuning);
+  DriftEstimate drift(kRate);
   TimelineNews inbox;
   size_t delivered = 0;
   std::mt19937 random(7);
@@ -156,11 +162,12 @@ Playback pull(const std::vector<Step>& steps, Device device) {
   const double periodMs = 1000.0 * device.frames / kRate / (1.0 + device.ppm * 1e-6);
   std::vector<float> buffer(static_cast<size_t>(device.frames));
   for (int k = 0;; ++k) {
-    const AudioClock::time_point now = atMs(k * periodMs + jitter(random));
+    const Clock::time_point now = atMs(k * periodMs + jitter(random));
     if (now > result.end) break;
     deliver(news, delivered, now, inbox);
     timeline.take(inbox);
-    timeline.fill(buffer.data(), device.frames, now);
+    drift.observe(now, static_cast<double>(timeline.position()));
+    timeline.fill(buffer.data(), device.frames, now, drift.ppm());
     result.requests.push_back(now);
     result.samples.insert(result.samples.end(), buffer.begin(), buffer.end());
   }
@@ -169,11 +176,14 @@ Playback pull(const std::vector<Step>& steps, Device device) {
 
 // A sound server's queue written ahead: the device takes device.frames at a
 // time as its clock reaches them; what it has taken is final, the rest can
-// be replaced. The server tells where the device stands, give or take a burst. The sound's thread
-// tops the queue up every 10 ms and wakes for each piece of news, up to jitterMs late.
-Playback push(const std::vector<Step>& steps, Device device) {
+// be replaced. The server tells where the device stands, give or take a
+// burst; from burstFrom ms on (another client) the device takes burstFrames
+// at a time. The sound's thread tops the queue up every 10 ms and wakes for
+// each piece of news, up to jitterMs late.
+Playback push(const std::vector<Step>& steps, Device device, int lookaheadMs = 0,
+              double burstFromMs = 1e300, int burstFrames = 0) {
   std::vector<News> news;
-  Playback result = script(steps, news);
+  Playback result = script(steps, news, lookaheadMs);
   std::mt19937 random(7);
   std::uniform_real_distribution<double> jitter(0.0, device.jitterMs);
   std::vector<double> wakes;
@@ -183,26 +193,36 @@ Playback push(const std::vector<Step>& steps, Device device) {
   std::sort(wakes.begin(), wakes.end());
 
   const double framesPerMs = kSamplesPerMs * (1.0 + device.ppm * 1e-6);
+  auto burstAt = [&](double ms) { return ms < burstFromMs ? device.frames : burstFrames; };
   auto taken = [&](double ms) {
-    const auto burst = static_cast<int64_t>(ms * framesPerMs) / device.frames + 1;
-    return burst * device.frames;
+    const int frames = burstAt(ms);
+    const auto burst = static_cast<int64_t>(ms * framesPerMs) / frames + 1;
+    return burst * frames;
   };
   result.samples.assign(static_cast<size_t>(endMs * framesPerMs) + 1, 0.0f);
-  WriteAheadQueue queue(kRate, 50 * kRate / 1000, {});
+  TimelineTuning tuning;
+  tuning.lookaheadMs = lookaheadMs;
+  WriteAheadQueue queue(kRate, 50 * kRate / 1000, tuning);
+  DriftEstimate drift(kRate);
   TimelineNews inbox;
   size_t delivered = 0;
+  int64_t takenSoFar = 0;
   for (double t : wakes) {
-    const AudioClock::time_point now = atMs(t);
+    const Clock::time_point now = atMs(t);
     deliver(news, delivered, now, inbox);
     // As the server reports it: as far as the device may have taken.
-    const auto frontier = static_cast<int64_t>(std::ceil(t * framesPerMs)) + device.frames;
-    const WriteAheadQueue::Write w = queue.update(now, frontier, inbox);
+    const int64_t frontier =
+        std::max(takenSoFar, static_cast<int64_t>(std::ceil(t * framesPerMs)) + burstAt(t));
+    drift.observe(now, t * framesPerMs);
+    const WriteAheadQueue::Write w = queue.update(now, frontier, inbox, drift.ppm());
     for (int i = 0; i < w.frames; ++i) {
       const auto at = static_cast<size_t>(w.position + i);
-      if (static_cast<int64_t>(at) >= taken(t) && at < result.samples.size()) {
+      if (static_cast<int64_t>(at) >= std::max(takenSoFar, taken(t)) &&
+          at < result.samples.size()) {
         result.samples[at] = w.samples[i];
       }
     }
+    takenSoFar = std::max(takenSoFar, taken(t));
   }
   return result;
 }
@@ -230,7 +250,21 @@ struct Case {
   Device device;
   int hertz = 900;
   double silenceToleranceMs = 0.0;  // 0: silences exact as well
+  int lookaheadMs = 0;              // how far ahead of the sound the program runs
+  // A server's device: from this ms on it takes this many frames at a time.
+  double burstFromMs = 1e300;
+  int burstFrames = 0;
 };
+
+// Every switching of the steps comes lateMs after the program's wait ended.
+std::vector<Step> wokenLate(const std::vector<Step>& steps, int lateMs) {
+  std::vector<Step> all;
+  for (const Step& step : steps) {
+    if (step.kind == Step::On || step.kind == Step::Off) all.push_back(late(lateMs));
+    all.push_back(step);
+  }
+  return all;
+}
 
 // Each tone switched on 3 ms after its instant: with 64-frame buffers the
 // device has already passed the start of its edge.
@@ -257,7 +291,9 @@ class TimelineCase : public testing::TestWithParam<std::tuple<Case, Kind>> {};
 TEST_P(TimelineCase, EveryToneLastsItsLengthToTheSample) {
   const Case& c = std::get<0>(GetParam());
   const Playback playback =
-      std::get<1>(GetParam()) == Kind::Pulled ? pull(c.steps, c.device) : push(c.steps, c.device);
+      std::get<1>(GetParam()) == Kind::Pulled
+          ? pull(c.steps, c.device, c.lookaheadMs)
+          : push(c.steps, c.device, c.lookaheadMs, c.burstFromMs, c.burstFrames);
   const std::vector<MeasuredTone> tones = measure(playback, c.hertz);
   ASSERT_EQ(playback.expected.size(), tones.size());
   for (size_t i = 0; i < tones.size(); ++i) {
@@ -320,7 +356,33 @@ INSTANTIATE_TEST_SUITE_P(
                  repeat(morse(".--. .- .-. .. ...  ", 10), 50),
                  {480, 900.0, 1.0},
                  900,
-                 3.0}),
+                 3.0},
+            // A program that wakes up to 20 ms late, 25 ms ahead of the sound:
+            // on a device without drift not one sample moves, silences included.
+            Case{"LateWakeUpsWithinTheLookahead",
+                 wokenLate(repeat(morse(".--. .- .-. .. ...  ", 13), 8), 20),
+                 {256, 0.0, 1.5},
+                 900,
+                 0.0,
+                 25},
+            // Another client has the device take 10 ms at a time from the
+            // start, or from midway: a lead, not a drift; no silence changes.
+            Case{"AnotherClientsLargerBlocks",
+                 repeat(morse(".--. .- .-. .. ...  ", 13), 6),
+                 {144, 0.0, 0.5},
+                 900,
+                 0.0,
+                 25,
+                 0.0,
+                 480},
+            Case{"BlocksGrowMidway",
+                 repeat(morse(".--. .- .-. .. ...  ", 13), 6),
+                 {144, 0.0, 0.5},
+                 900,
+                 0.0,
+                 25,
+                 700.0,
+                 480}),
         testing::Values(Kind::Pulled, Kind::Pushed)),
     [](const testing::TestParamInfo<std::tuple<Case, Kind>>& param) {
       return std::get<0>(param.param).name +
@@ -334,7 +396,7 @@ TEST(SoundTimeline, AfterWaitingForAKeyTheToneStartsWithinABufferOfIt) {
     ASSERT_EQ(1u, playback.keys.size());
     size_t first = 0;
     while (playback.samples[first] == 0.0f) ++first;
-    const AudioClock::time_point request = playback.requests[first / device.frames];
+    const Clock::time_point request = playback.requests[first / device.frames];
     const double delayMs =
         std::chrono::duration<double, std::milli>(request - playback.keys[0]).count();
     EXPECT_GE(delayMs, 0.0) << ppm;
@@ -362,17 +424,17 @@ TEST(WriteAheadQueue, NothingIsRewrittenWithoutNews) {
   WriteAheadQueue queue(kRate, 480, {});
   TimelineNews news;
   news.horizon = atMs(0);
-  WriteAheadQueue::Write w = queue.update(atMs(0), 100, news);
+  WriteAheadQueue::Write w = queue.update(atMs(0), 100, news, 0.0);
   EXPECT_EQ(100, w.position);
   EXPECT_EQ(480, w.frames);
   // Ten ms on the device takes 480 samples: only the new end is written.
-  w = queue.update(atMs(10), 580, news);
+  w = queue.update(atMs(10), 580, news, 0.0);
   EXPECT_EQ(580, w.position + w.frames - 480);
   EXPECT_EQ(580 + 480, w.position + w.frames);
   EXPECT_EQ(580, w.position);
   // A stamp replaces everything from the frontier on.
   news.stamps.push_back({atMs(12), 900});
-  w = queue.update(atMs(12), 676, news);
+  w = queue.update(atMs(12), 676, news, 0.0);
   EXPECT_EQ(676, w.position);
   EXPECT_EQ(480, w.frames);
   EXPECT_FALSE(queue.silent());
@@ -389,14 +451,14 @@ TEST(ProgramTimeline, LateByMoreThanAStampMayComeStartsAgainFromNow) {
                          Row{"woken a little late", microseconds(1400), false},
                          Row{"a long search", microseconds(150'000), true},
                          Row{"stopped for minutes", microseconds(200'000'000), true}}) {
-    const AudioClock::time_point start = atMs(0);
+    const Clock::time_point start = atMs(0);
     ProgramTimeline timeline(start, microseconds(1500));
-    const AudioClock::time_point end = timeline.advance(50, start);
+    const Clock::time_point end = timeline.advance(50, start);
     EXPECT_EQ(start + milliseconds(50), end) << row.what;
-    const AudioClock::time_point now = end + row.late;
+    const Clock::time_point now = end + row.late;
     // A late end of a tone keeps its instant; a late start moves on to now.
     EXPECT_EQ(end, timeline.stampAt(now, false)) << row.what;
-    const AudioClock::time_point stamp = timeline.stampAt(now, true);
+    const Clock::time_point stamp = timeline.stampAt(now, true);
     EXPECT_EQ(row.restarts ? now : end, stamp) << row.what;
     // The next wait is whole either way.
     EXPECT_EQ(stamp + milliseconds(30), timeline.advance(30, now)) << row.what;

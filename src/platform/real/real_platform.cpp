@@ -57,22 +57,31 @@ void RealPlatform::pump(std::optional<Clock::time_point> until, int wakeFd) {
   for (auto inputDeadline : {sequenceDeadline_, pasteDeadline_}) {
     if (inputDeadline && (!deadline || *inputDeadline < *deadline)) deadline = inputDeadline;
   }
-  timespec timeout{};
-  if (deadline) {
-    auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-    timeout.tv_sec = static_cast<time_t>(seconds.count());
-    timeout.tv_nsec = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
-  }
   // Standard output is watched for errors only: a pipe whose reader has gone
   // (| head) reports one, as does a terminal that has been closed.
-  // A wakeFd of -1 is passed over by ppoll.
-  pollfd fds[4] = {{STDIN_FILENO, POLLIN, 0},
+  // A descriptor of -1 (no wakeFd, no timer) is passed over by ppoll.
+  pollfd fds[5] = {{STDIN_FILENO, POLLIN, 0},
                    {signals_.fd(), POLLIN, 0},
                    {STDOUT_FILENO, 0, 0},
+                   {-1, POLLIN, 0},
                    {wakeFd, POLLIN, 0}};
-  int ready = ::ppoll(fds, 4, deadline ? &timeout : nullptr, nullptr);
+  timespec timeout{};
+  bool useTimeout = false;
+  if (deadline) {
+    const Clock::duration left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+    // The poll's own timeout may end late by 0.1 % of it: a wait that ends
+    // later ends on the timer's instant instead.
+    if (left > Clock::duration::zero() && deadline_.arm(*deadline)) {
+      fds[3].fd = deadline_.fd();
+    } else {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      timeout.tv_sec = static_cast<time_t>(seconds.count());
+      timeout.tv_nsec = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+      useTimeout = true;
+    }
+  }
+  int ready = ::ppoll(fds, 5, useTimeout ? &timeout : nullptr, nullptr);
   lastPump_ = Clock::now();
   if (ready < 0 && errno != EINTR) throw ProgramEnd{SIGHUP};
 
@@ -180,7 +189,7 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
   }
 }
 
-bool RealPlatform::waitForRoom() {
+bool RealPlatform::holdWhileTooSmall() {
   if (terminal_.bigEnough()) return false;
   while (!terminal_.bigEnough()) {
     terminal_.show(screen());
@@ -232,12 +241,14 @@ void RealPlatform::toneOff() {
 void RealPlatform::waitMs(int64_t ms) {
   terminal_.show(screen());
   // A too small terminal holds the program up, but never with a tone on.
-  if (!toneSounding_ && waitForRoom()) sound_.reanchor();
+  if (!toneSounding_ && holdWhileTooSmall()) sound_.reanchor();
   if (ms <= 0) {
     pump(Clock::now());
     return;
   }
-  Clock::time_point until = sound_.advance(ms);
+  // Back before the end by the sound's lookahead: the next stamps reach the
+  // sound in time even when this thread wakes a little late.
+  const Clock::time_point until = sound_.advance(ms) - sound_.lookahead();
   do {
     pump(until);
   } while (Clock::now() < until);
@@ -256,7 +267,7 @@ void RealPlatform::idle() {
     until = Clock::now() + std::chrono::milliseconds(1);
   }
   pump(until, morseKey_.wakeFd());
-  waitForRoom();
+  holdWhileTooSmall();
   sound_.reanchor();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <chrono>
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/real/clock_units.h"
+#include "platform/real/deadline_timer.h"
 #include "platform/real/morse_key/key_reports.h"
 #include "platform/real/morse_key/morse_key.h"
 #include "platform/real/signal_pipe.h"
@@ -15,10 +16,13 @@
 namespace tastenmeister {
 
 // The platform on the Linux terminal: screen through ncursesw, keys from the
-// terminal's bytes, sound through the sound server (SDL2 where none runs),
-// the Morse key from the terminal's mouse and Ctrl keys and from any joystick. Every wait also
-// watches the terminal's input and the signals: an ending signal throws
-// ProgramEnd{signal}, the end of the input throws ProgramEnd{SIGHUP}.
+// terminal's bytes, sound through the sound server with PulseAudio's client
+// library (SDL2 where none runs), the Morse key from the terminal's mouse and
+// Ctrl keys and from any joystick. Every wait also watches the terminal's
+// input and the signals: an ending signal throws ProgramEnd{signal}, the end
+// of the input throws ProgramEnd{SIGHUP}. A wait ends on an absolute timer,
+// the sound's lookahead before its end, so that the next stamps reach the
+// sound early.
 class RealPlatform : public Platform {
  public:
   RealPlatform();
@@ -44,8 +48,6 @@ class RealPlatform : public Platform {
   uint64_t randomSeed() override;
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   // Takes what the terminal and the signals have to say, waiting for it up
   // to until (nullopt: as long as it takes; a past instant: not at all).
   // Returns early when input arrived, or when wakeFd (unless -1) became readable.
@@ -58,11 +60,12 @@ class RealPlatform : public Platform {
   bool takeSignals();
   // While the terminal is too small the program waits here (input is still
   // taken); returns whether it waited.
-  bool waitForRoom();
+  bool holdWhileTooSmall();
   // Sends bytes that change the Morse key's input modes, and tells the terminal what undoes them.
   void sendInputModes(const std::string& bytes);
 
   SignalPipe signals_;
+  DeadlineTimer deadline_;
   TerminalScreen terminal_;
   Sound sound_;
   MorseKey morseKey_;

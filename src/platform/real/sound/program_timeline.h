@@ -1,21 +1,20 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
-#include "platform/real/sound/sound_timeline.h"
+#include "platform/real/clock_units.h"
 
 namespace tastenmeister {
 
 // The program's side of the logical timeline: each wait ends at the end of
-// the one before plus its length, and tones switch at those instants. A
-// program that comes later than a stamp may arrive (held up by a long
-// search, stopped) starts the timeline again from now: no tone is lost and
-// no silence is cut short to make up its time.
+// the one before plus its length, and tones switch at those instants. The
+// program runs ahead of the timeline by the sound's lookahead, so a wake-up
+// a little late still stamps before the instant. A program that comes later
+// than a stamp may arrive (held up by a long search, stopped) starts the
+// timeline again from now: no tone is lost and no silence is cut short to
+// make up its time.
 class ProgramTimeline {
  public:
-  using Clock = AudioClock;
-
   ProgramTimeline(Clock::time_point start, Clock::duration tolerance)
       : now_(start), tolerance_(tolerance) {}
 

@@ -1,12 +1,16 @@
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
+#include "platform/real/sound/drift_estimate.h"
 #include "platform/real/sound/sound_output.h"
 #include "platform/real/sound/write_ahead_queue.h"
 
@@ -14,7 +18,6 @@ namespace tastenmeister {
 
 namespace {
 
-using Clock = AudioClock;
 using std::chrono::milliseconds;
 
 // A lost or missing server is looked for again this often.
@@ -23,20 +26,22 @@ constexpr auto kRetry = milliseconds(500);
 // each time given twice as long.
 constexpr auto kFirstAnswerWait = std::chrono::seconds(2);
 constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
-// After this long with nothing to sound the stream is closed, so that the
-// server (and the device) can rest; the next tone opens it again.
+// After this long with nothing to sound while the program waits for input
+// (or is held up past the end of its wait), the stream is closed, so that
+// the server (and the device) can rest; the next tone opens it again. A
+// silence inside the Morse (a long wait) keeps it open, so that the tone
+// after it comes on the same clock, to the sample.
 constexpr auto kIdleClose = std::chrono::seconds(1);
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
+// The sound thread's priority where real-time scheduling is allowed: low
+// among real-time threads (a sound server's run at 5 to 20).
+constexpr int kRealTimePriority = 4;
 // The device's position is asked for this often.
 constexpr auto kTimingEvery = milliseconds(20);
 // Room for the time between working out the device's position and the
 // server having the new samples.
 constexpr double kFrontierMarginMs = 0.5;
-
-double msOf(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Where the device stands: the sample a listener hears at an instant, and
 // how far ahead of that the device takes samples. The device takes them in
@@ -46,7 +51,11 @@ double msOf(Clock::duration d) {
 class DevicePosition {
  public:
   DevicePosition(int rate, double askedAheadMs)
-      : rate_(rate), asked_(askedAheadMs * rate / 1000.0), mostAhead_(asked_) {}
+      : rate_(rate),
+        // 6 frames (125 us) at 48 kHz.
+        wholeUs_(rate / std::gcd(rate, 1'000'000)),
+        asked_(askedAheadMs * rate / 1000.0),
+        mostAhead_(asked_) {}
 
   void update(const pa_timing_info& info) {
     // The timing is stamped with the wall clock; the program keeps the
@@ -69,15 +78,25 @@ class DevicePosition {
     mostAhead_ = std::max(asked_, *std::max_element(recent_.begin(), recent_.end()));
   }
   bool known() const { return known_; }
+  // The sample a listener heard at the instant of the last report.
+  Clock::time_point reportedAt() const { return at_; }
+  double heard() const { return heard_; }
   // The first sample that can still be replaced when written at now.
   int64_t frontier(Clock::time_point now) const {
     const double position =
         heard_ + (msOf(now - at_) + kFrontierMarginMs) * rate_ / 1000.0 + mostAhead_;
-    return std::max<int64_t>(0, static_cast<int64_t>(std::ceil(position)));
+    // Every piece written starts and ends on a whole microsecond of the
+    // stream: a server that plays by a clock of its own (a null sink) counts
+    // each piece it takes in whole microseconds, rounded down, and would
+    // otherwise play up to 1.4 % faster than its clock, the silences growing
+    // by as much.
+    const auto pieces = static_cast<int64_t>(std::ceil(position / double(wholeUs_)));
+    return std::max<int64_t>(0, pieces * wholeUs_);
   }
 
  private:
   int rate_;
+  int64_t wholeUs_;  // the fewest frames that last a whole number of microseconds
   double asked_;
   bool known_ = false;
   Clock::time_point at_;
@@ -96,7 +115,8 @@ class PulseOutput : public SoundOutput {
   explicit PulseOutput(std::shared_ptr<SoundLink> link)
       : link_(std::move(link)),
         loop_(pa_mainloop_new()),
-        position_(link_->options.sampleRate, link_->options.deviceLatencyMs) {
+        position_(link_->options.sampleRate, link_->options.deviceLatencyMs),
+        drift_(link_->options.sampleRate) {
     thread_ = std::thread([this] { run(); });
   }
   ~PulseOutput() override {
@@ -141,6 +161,9 @@ class PulseOutput : public SoundOutput {
   bool announced_ = false;
   pa_stream* stream_ = nullptr;
   DevicePosition position_;
+  // From what the listener hears, not from how far ahead the device takes
+  // samples: another client can change that at any time.
+  DriftEstimate drift_;
   bool timingAsked_ = false;
   Clock::time_point timingAt_{};
   std::optional<WriteAheadQueue> queue_;
@@ -150,6 +173,12 @@ class PulseOutput : public SoundOutput {
 };
 
 void PulseOutput::run() {
+  // A sound thread runs before ordinary work where the system allows it (a
+  // desktop's sound server does the same): on a busy machine it is otherwise
+  // held up by tens of ms, and the server runs out of samples.
+  sched_param realTime{};
+  realTime.sched_priority = kRealTimePriority;
+  pthread_setschedparam(pthread_self(), SCHED_RR, &realTime);
   while (!quit_.load()) {
     const Clock::time_point now = Clock::now();
     step(now);
@@ -242,6 +271,7 @@ void PulseOutput::closeStream() {
   streaming_.store(false);
   queue_.reset();
   position_ = DevicePosition(link_->options.sampleRate, link_->options.deviceLatencyMs);
+  drift_.restart();
   timingAsked_ = false;
   silentSince_.reset();
 }
@@ -251,7 +281,10 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
   if (stream != output->stream_) return;
   output->timingAsked_ = false;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
-  if (info && !info->read_index_corrupt) output->position_.update(*info);
+  if (info && !info->read_index_corrupt) {
+    output->position_.update(*info);
+    output->drift_.observe(output->position_.reportedAt(), output->position_.heard());
+  }
 }
 
 void PulseOutput::askTiming(Clock::time_point now) {
@@ -269,7 +302,8 @@ void PulseOutput::write(Clock::time_point now) {
     queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning);
   }
   link_->takeNews(news_);
-  const WriteAheadQueue::Write w = queue_->update(now, position_.frontier(now), news_);
+  const WriteAheadQueue::Write w =
+      queue_->update(now, position_.frontier(now), news_, drift_.ppm());
   if (w.frames > 0) {
     if (pa_stream_write(stream_, w.samples, size_t(w.frames) * sizeof(float), nullptr,
                         w.position * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE) < 0) {
@@ -324,7 +358,8 @@ void PulseOutput::step(Clock::time_point now) {
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();
     if (!silentSince_) silentSince_ = now;
-    if (now - *silentSince_ >= kIdleClose) closeStream();
+    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdleClose;
+    if (now - *silentSince_ >= kIdleClose && programWaits) closeStream();
   } else {
     silentSince_.reset();
   }

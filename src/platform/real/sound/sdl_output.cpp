@@ -4,6 +4,7 @@
 
 #include "platform/real/sdl_library.h"
 #include "platform/real/sdl_subsystem.h"
+#include "platform/real/sound/drift_estimate.h"
 #include "platform/real/sound/sound_output.h"
 
 namespace tastenmeister {
@@ -35,6 +36,7 @@ struct SdlState {
   SDL_AudioDeviceID deviceId = 0;
   int channels = 1;
   std::optional<SoundTimeline> timeline;
+  std::optional<DriftEstimate> drift;
   TimelineNews news;
   std::vector<float> mono;
 };
@@ -60,6 +62,7 @@ void SdlState::open() {
   std::optional<SoundDevice> device;
   if (id != 0) {
     timeline.emplace(have.freq, have.samples, link->options.tuning);
+    drift.emplace(have.freq);
     mono.resize(have.samples);
     channels = std::max<int>(have.channels, 1);
     deviceId = id;
@@ -85,12 +88,14 @@ void SdlState::open() {
 }
 
 void SdlState::fill(float* out, int bytes) {
-  const AudioClock::time_point now = AudioClock::now();
+  const Clock::time_point now = Clock::now();
+  // The device asks for the samples from this position on at now.
+  drift->observe(now, static_cast<double>(timeline->position()));
   const int frames = bytes / static_cast<int>(sizeof(float)) / channels;
   if (mono.size() < static_cast<size_t>(frames)) mono.resize(frames);
   link->takeNews(news);
   timeline->take(news);
-  timeline->fill(mono.data(), frames, now);
+  timeline->fill(mono.data(), frames, now, drift->ppm());
   for (int i = 0; i < frames; ++i) std::fill_n(out + i * channels, channels, mono[i]);
   link->rendered(timeline->renderedUntil());
   if (link->options.onBuffer) link->options.onBuffer(mono.data(), frames, now);

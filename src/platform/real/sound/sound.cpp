@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/real/sound/stale_stamps.h"
 #ifdef TASTEN_PULSE
 #include "platform/real/sound/background_start.h"
 #include "platform/real/sound/pulse_library.h"
@@ -43,10 +44,9 @@ Sound::Sound() : Sound(SoundOptions{}) {}
 
 Sound::Sound(SoundOptions options)
     : link_(std::make_shared<SoundLink>(std::move(options))),
+      lookahead_(fromMs(std::max(link_->options.tuning.lookaheadMs, 0.0))),
       // A stamp may come as late as the sound's margin allows.
-      timeline_(Clock::now(),
-                std::chrono::duration_cast<Clock::duration>(
-                    std::chrono::duration<double, std::milli>(link_->options.tuning.marginMs))) {
+      timeline_(now(), fromMs(link_->options.tuning.marginMs)) {
   link_->inbox.horizon = timeline_.current();
 #ifdef TASTEN_PULSE
   // SDL where a driver of its own has been asked for (a file, a test), or
@@ -68,31 +68,29 @@ Sound::Sound(SoundOptions options)
 
 Sound::~Sound() = default;
 
-void Sound::tell(bool stamped, bool waitingForInput) {
+Clock::time_point Sound::now() const {
+  return link_->options.programClock ? link_->options.programClock() : Clock::now();
+}
+
+void Sound::tell(News news) {
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
     link_->inbox.horizon = timeline_.current();
-    link_->inbox.waitingForInput = waitingForInput;
+    link_->inbox.waitingForInput = news == News::kWaitingForInput;
   }
-  output_->wake(stamped);
+  output_->wake(news == News::kStamp);
 }
 
 void Sound::stamp(int hertz) {
-  const Clock::time_point at = timeline_.stampAt(Clock::now(), hertz != 0);
+  const Clock::time_point at = timeline_.stampAt(now(), hertz != 0);
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
     std::vector<ToneStamp>& stamps = link_->inbox.stamps;
     stamps.push_back({at, hertz});
-    // Stamps nobody has taken for a second (no device): only the newest of
-    // them still matters.
-    if (stamps.size() > 64) {
-      const Clock::time_point stale = Clock::now() - std::chrono::seconds(1);
-      auto firstFresh = std::find_if(stamps.begin(), stamps.end(),
-                                     [&](const ToneStamp& s) { return s.at >= stale; });
-      if (firstFresh - stamps.begin() > 1) stamps.erase(stamps.begin(), firstFresh - 1);
-    }
+    // Stamps nobody takes (no device).
+    if (stamps.size() > kInboxTrimAbove) dropStaleStamps(stamps, now() - kInboxStaleAfter);
   }
-  tell(true, false);
+  tell(News::kStamp);
 }
 
 void Sound::toneOn(int hertz) {
@@ -102,19 +100,19 @@ void Sound::toneOff() {
   stamp(0);
 }
 
-Sound::Clock::time_point Sound::advance(int64_t ms) {
-  const Clock::time_point end = timeline_.advance(ms, Clock::now());
-  tell(false, false);
+Clock::time_point Sound::advance(int64_t ms) {
+  const Clock::time_point end = timeline_.advance(ms, now());
+  tell(News::kLaterEnd);
   return end;
 }
 
 void Sound::waitingForInput() {
-  tell(false, true);
+  tell(News::kWaitingForInput);
 }
 
 void Sound::reanchor() {
-  timeline_.reanchor(Clock::now());
-  tell(false, true);
+  timeline_.reanchor(now());
+  tell(News::kWaitingForInput);
 }
 
 std::optional<SoundDevice> Sound::waitForDevice(Clock::duration timeout) {

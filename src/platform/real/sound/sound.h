@@ -1,23 +1,23 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "platform/real/clock_units.h"
 #include "platform/real/sound/program_timeline.h"
 #include "platform/real/sound/sound_output.h"
 
 namespace tastenmeister {
 
-// The speaker: a shaped sine on the sound card, switched on and off at
-// instants of a logical timeline so that every element is exact to the sample.
+// The speaker: a shaped sine, switched on and off at instants of a logical
+// timeline so that every element is exact to the sample; played through a
+// sound server with PulseAudio's client library, or through SDL's audio
+// where none runs.
 // Without a sound device it is silent and keeps the same timing; a device
 // that comes (back) later is used from then on.
 class Sound {
  public:
-  using Clock = AudioClock;
-
   // Starts looking for the audio device in the background and returns at once.
   Sound();
   explicit Sound(SoundOptions options);
@@ -31,6 +31,9 @@ class Sound {
   void toneOff();
   // Moves the logical timeline on by ms; returns the instant the wait ends.
   Clock::time_point advance(int64_t ms);
+  // How long before a wait's end the program may go on: its next stamps
+  // then reach the sound ahead of the device.
+  Clock::duration lookahead() const { return lookahead_; }
   // The program waited for input that had not come yet: the timeline starts
   // again from now.
   void reanchor();
@@ -45,10 +48,18 @@ class Sound {
   bool waitRendered(Clock::time_point at, Clock::duration timeout);
 
  private:
+  // What the program tells the sound's thread.
+  enum class News {
+    kStamp,            // a tone switches
+    kLaterEnd,         // the current wait ends later
+    kWaitingForInput,  // the program waits for a key or a button
+  };
   void stamp(int hertz);
-  void tell(bool stamped, bool waitingForInput);
+  void tell(News news);
+  Clock::time_point now() const;
 
   std::shared_ptr<SoundLink> link_;
+  Clock::duration lookahead_;
   std::unique_ptr<SoundOutput> output_;
   ProgramTimeline timeline_;
 };

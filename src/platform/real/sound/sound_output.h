@@ -21,12 +21,16 @@ struct SoundOptions {
   // How far ahead of the listener the sound server's device may take
   // samples, in ms: most of the time from a key to its tone.
   int deviceLatencyMs = 3;
-  // Frames per buffer where SDL plays the sound (SDL_AUDIODRIVER names a driver).
+  // Frames per buffer where SDL plays the sound (SDL_AUDIODRIVER names a
+  // driver, or no sound server's socket is there).
   int bufferFrames = 256;
   TimelineTuning tuning;
   // Called on the sound's thread with the samples handed to the device
-  // (mono), their position in the stream and the instant; for measurements.
-  std::function<void(const float* samples, int frames, AudioClock::time_point at)> onBuffer;
+  // (mono), how many there are and the instant; for measurements.
+  std::function<void(const float* samples, int frames, Clock::time_point at)> onBuffer;
+  // The clock the program's side of the timeline reads (a test's own clock);
+  // unset: the system's.
+  std::function<Clock::time_point()> programClock;
 };
 
 // The sound device as opened.
@@ -63,9 +67,7 @@ struct SoundLink {
     }
     changed.notify_all();
   }
-  void rendered(AudioClock::time_point until) {
-    renderedUntil.store(until.time_since_epoch().count());
-  }
+  void rendered(Clock::time_point until) { renderedUntil.store(until.time_since_epoch().count()); }
 
   const SoundOptions options;
   std::mutex mutex;  // guards everything below but the atomic
@@ -73,7 +75,7 @@ struct SoundLink {
   TimelineNews inbox;
   bool firstTryDone = false;
   std::optional<SoundDevice> device;
-  std::atomic<AudioClock::rep> renderedUntil{0};
+  std::atomic<Clock::rep> renderedUntil{0};
 };
 
 // Where the sound goes: a thread of its own that takes the news from the link.
@@ -85,9 +87,10 @@ class SoundOutput {
   virtual void wake(bool stamped) { (void)stamped; }
 };
 
-// Through a PulseAudio (or PipeWire) server's own client library.
+// Through a PulseAudio (or PipeWire) server, with PulseAudio's client library.
 std::unique_ptr<SoundOutput> startPulseOutput(std::shared_ptr<SoundLink> link);
-// Through SDL's audio, with the driver SDL_AUDIODRIVER names.
+// Through SDL's audio: the driver SDL_AUDIODRIVER names, or SDL's own choice
+// (ALSA on the Linux console) where no sound server runs.
 std::unique_ptr<SoundOutput> startSdlOutput(std::shared_ptr<SoundLink> link);
 
 }  // namespace tastenmeister

@@ -1,19 +1,15 @@
 #include "platform/real/sound/sound_timeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include "platform/real/sound/stale_stamps.h"
 
 namespace tastenmeister {
 
 namespace {
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
-// Stamps older than this when the device starts are left from before it.
-constexpr double kStaleMs = 100.0;
-
-AudioClock::duration fromMs(double ms) {
-  return std::chrono::duration_cast<AudioClock::duration>(
-      std::chrono::duration<double, std::milli>(ms));
-}
 }  // namespace
 
 SoundTimeline::SoundTimeline(int sampleRate, int bufferFrames, TimelineTuning tuning)
@@ -21,23 +17,23 @@ SoundTimeline::SoundTimeline(int sampleRate, int bufferFrames, TimelineTuning tu
       tuning_(tuning),
       synth_(sampleRate, tuning.amplitude),
       maxHalf_(tuning.edgeMs / 2 * sampleRate / 1000.0),
-      staleLimit_(kStaleMs * sampleRate / 1000.0),
+      staleLimit_(msOf(kStartStaleAfter) * sampleRate / 1000.0),
       // A buffer is rendered at once: everything up to its last sample plus
       // half an edge must be known when the device asks for it.
       lag_(fromMs(1000.0 * bufferFrames / sampleRate + tuning.edgeMs / 2 + tuning.marginMs)) {}
 
-double SoundTimeline::samplesOf(AudioClock::duration d) const {
+double SoundTimeline::samplesOf(Clock::duration d) const {
   return std::chrono::duration<double>(d).count() * sampleRate_;
 }
 
-double SoundTimeline::positionOf(AudioClock::time_point at) const {
+double SoundTimeline::positionOf(Clock::time_point at) const {
   return anchorPos_ + samplesOf(at - anchorTime_);
 }
 
-AudioClock::time_point SoundTimeline::renderedUntil() const {
+Clock::time_point SoundTimeline::renderedUntil() const {
   const double seconds = (static_cast<double>(synth_.position()) - anchorPos_) / sampleRate_;
   return anchorTime_ +
-         std::chrono::duration_cast<AudioClock::duration>(std::chrono::duration<double>(seconds));
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 double SoundTimeline::lead() const {
@@ -52,19 +48,17 @@ void SoundTimeline::take(TimelineNews& news) {
   waitingForInput_ = news.waitingForInput;
 }
 
-void SoundTimeline::fill(float* out, int frames, AudioClock::time_point now) {
-  observe(now, frames);
+void SoundTimeline::fill(float* out, int frames, Clock::time_point now, double driftPpm) {
+  observe(now, frames, driftPpm);
   render(out, frames);
 }
 
-void SoundTimeline::start(AudioClock::time_point now) {
-  // Of stamps left from long ago (the device was away) only the last one
-  // still matters: it says whether a tone sounds.
-  const AudioClock::time_point stale = now - fromMs(kStaleMs);
-  while (pending_.size() > 1 && pending_[1].at < stale) pending_.pop_front();
+void SoundTimeline::start(Clock::time_point now) {
+  const Clock::time_point stale = now - kStartStaleAfter;
+  dropStaleStamps(pending_, stale);
   // A stamp that has waited for the device starts the timeline, so that
   // its tone sounds whole.
-  AudioClock::time_point from = now;
+  Clock::time_point from = now;
   for (const ToneStamp& stamp : pending_) {
     if (stamp.at >= stale) {
       from = std::min(from, stamp.at);
@@ -73,16 +67,20 @@ void SoundTimeline::start(AudioClock::time_point now) {
   }
   anchorTime_ = from - lag_;
   anchorPos_ = static_cast<double>(synth_.position());
+  driftSince_ = now;
   started_ = true;
 }
 
-bool SoundTimeline::observe(AudioClock::time_point now, int frames) {
+bool SoundTimeline::observe(Clock::time_point now, int frames, double driftPpm) {
   if (!started_) start(now);
+  if (now > driftSince_) {
+    driftOwed_ += driftPpm * 1e-6 * samplesOf(now - driftSince_);
+    driftSince_ = now;
+  }
   leads_[leadNext_] = static_cast<double>(synth_.position()) - positionOf(now - lag_);
   leadNext_ = (leadNext_ + 1) % leads_.size();
   leadCount_ = std::min(leadCount_ + 1, leads_.size());
-  if (!synth_.idle()) shortenLeft_ = tuning_.shortenPerSilenceMs * sampleRate_ / 1000.0;
-  return synth_.idle() && absorbClockDifference(frames);
+  return synth_.idle() && followDevice(frames);
 }
 
 void SoundTimeline::render(float* out, int frames) {
@@ -103,24 +101,38 @@ void SoundTimeline::shiftTimeline(double samples) {
   for (size_t i = 0; i < leadCount_; ++i) leads_[i] -= samples;
 }
 
-bool SoundTimeline::absorbClockDifference(int frames) {
-  const double lead = this->lead();
-  const bool waitingForInput = waitingForInput_ && pending_.empty() && renderedUntil() > horizon_;
-  const double slackMs = waitingForInput ? tuning_.keyWaitSlackMs : tuning_.slackMs;
+bool SoundTimeline::waitingForKey() const {
+  return waitingForInput_ && pending_.empty() && renderedUntil() > horizon_;
+}
+
+bool SoundTimeline::followDevice(int frames) {
   double shift = 0.0;
-  if (lead > 0.0) {
-    shift = lead;  // the device runs ahead: wait longer in this silence
-  } else if (lead < -slackMs * sampleRate_ / 1000.0) {
-    shift = lead;  // the device fell behind: shorten this silence
-    if (!pending_.empty()) {
+  if (waitingForKey()) {
+    // Until the key comes no silence has a length to keep: back to where
+    // the device stands, so that the key's tone sounds at once. That takes
+    // up the drift so far as well.
+    const double lead = this->lead();
+    if (lead > 0.0 || lead < -tuning_.keyWaitSlackMs * sampleRate_ / 1000.0) shift = lead;
+    driftOwed_ = 0.0;
+  } else if (lead() > tuning_.lookaheadMs * sampleRate_ / 1000.0) {
+    // The device has run ahead by more than the program's stamps come early
+    // (it has been busy, or it drifted before its drift was known): this
+    // silence waits for it, once, or the next stamps would come too late.
+    shift = lead();
+    driftOwed_ = 0.0;
+  } else {
+    // The drift alone, as it comes: a silence changes by what the device's
+    // clock has drifted since the last change, and by nothing else. A
+    // sample at a time at least: each change rewrites what the server holds.
+    shift = std::abs(driftOwed_) >= 1.0 ? driftOwed_ : 0.0;
+    if (shift < 0.0) {
+      // Never past the next stamp, nor past the end of the current wait.
+      const Clock::time_point next = pending_.empty() ? horizon_ : pending_.front().at;
       const double windowEnd = static_cast<double>(synth_.position()) + frames;
-      const double room = positionOf(pending_.front().at) - maxHalf_ - windowEnd;
+      const double room = positionOf(next) - maxHalf_ - windowEnd;
       shift = std::max(shift, -std::max(room, 0.0));
     }
-    if (!waitingForInput) {
-      shift = std::max(shift, -shortenLeft_);
-      shortenLeft_ += shift;
-    }
+    driftOwed_ -= shift;
   }
   if (shift == 0.0) return false;
   shiftTimeline(shift);
@@ -170,11 +182,18 @@ void SoundTimeline::apply(const ToneStamp& stamp, double position) {
   if (position < earliest) {
     const double late = earliest - position;
     // A tone that starts late (the device went on before its stamp came)
-    // moves the rest of the timeline with it, so its length stays exact. The
-    // program's own delays never get here: its timeline starts again from
-    // now. Only a stamp left from long before the device opened keeps its end.
-    if (hertz != 0 && synth_.idle() && late <= staleLimit_) shiftTimeline(late);
-    position = earliest;
+    // moves the rest of the timeline with it, so its length stays exact;
+    // by the margin a stamp has as well, so that its end is not late too.
+    // The program's own delays never get here: its timeline starts again
+    // from now. Only a stamp left from long before the device opened keeps
+    // its end.
+    if (hertz != 0 && synth_.idle() && late <= staleLimit_) {
+      const double moved = late + tuning_.marginMs * sampleRate_ / 1000.0;
+      shiftTimeline(moved);
+      position += moved;
+    } else {
+      position = earliest;
+    }
   }
   if (hertz != 0) {
     synth_.switchOn(position, half, hertz);

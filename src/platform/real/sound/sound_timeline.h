@@ -6,15 +6,14 @@
 #include <deque>
 #include <vector>
 
+#include "platform/real/clock_units.h"
 #include "platform/real/sound/tone_synth.h"
 
 namespace tastenmeister {
 
-using AudioClock = std::chrono::steady_clock;
-
 // Tone on at hertz (0: off) at an instant of the program's logical timeline.
 struct ToneStamp {
-  AudioClock::time_point at;
+  Clock::time_point at;
   int hertz = 0;
 };
 
@@ -22,43 +21,51 @@ struct ToneStamp {
 struct TimelineNews {
   std::vector<ToneStamp> stamps;
   // No stamp will come before this instant (the end of the current wait).
-  AudioClock::time_point horizon;
-  // The program waits for input (not merely held up): the best time to
-  // take up the clock difference.
+  Clock::time_point horizon;
+  // The program waits for input (not merely held up): the silence until
+  // the key has no length to keep, so the timeline may go back to where
+  // the device stands.
   bool waitingForInput = false;
 };
 
 struct TimelineTuning {
-  double edgeMs = 4.0;           // full width of a raised-cosine edge
-  double marginMs = 1.5;         // how late a stamp may arrive after its instant
-  double slackMs = 2.0;          // extra delay tolerated before a silence is shortened
-  double keyWaitSlackMs = 0.25;  // the same while the program waits for input
-  // The most one silence between tones is shortened by: the difference is
-  // spread over many silences so that each stays close to its length.
-  double shortenPerSilenceMs = 0.4;
+  double edgeMs = 4.0;    // full width of a raised-cosine edge
+  double marginMs = 1.5;  // how late a stamp may arrive after its instant
+  // How far the program runs ahead of the sound while it sends: a wait
+  // returns this much before its end, so that its stamps reach the sound
+  // before the device needs them even when the program wakes late. Only a
+  // hold-up longer than this restarts the timeline. A device that runs
+  // ahead of the timeline by less still gets every stamp in time.
+  double lookaheadMs = 25.0;
+  // While the program waits for input, a device this much behind the
+  // timeline is caught up with.
+  double keyWaitSlackMs = 0.25;
   float amplitude = 0.5f;
 };
 
 // The audio side of the logical timeline: maps stamps (system clock) to exact
-// sample positions and renders them. The device pulls buffers at its own
-// pace; the difference between its clock and the system clock is taken up
-// only while no tone sounds, so every tone keeps its length to the sample,
-// and most closely while the program waits for input (the sound has passed
-// the end of its last wait and nothing new has come).
-// Holds no clock of its own: the callback passes the time it was called.
+// sample positions and renders them, for a device that pulls buffers at its
+// own pace (SDL) or a server's queue written ahead (WriteAheadQueue). The
+// mapping moves in these ways only, and never while a tone sounds: by the
+// device's measured drift, at its own rate; to where the device stands while
+// the program waits for input; after a device that has run ahead by more
+// than the program's lookahead; and with a tone that starts later than the
+// device could play it, so that the tone and everything after it stay whole.
+// Holds no clock of its own: the caller passes the time.
 class SoundTimeline {
  public:
   SoundTimeline(int sampleRate, int bufferFrames, TimelineTuning tuning = {});
 
   void take(TimelineNews& news);
-  // Renders the buffer the device asked for at now (a device that pulls).
-  void fill(float* out, int frames, AudioClock::time_point now);
+  // Renders the buffer the device asked for at now (a device that pulls);
+  // driftPpm as in observe.
+  void fill(float* out, int frames, Clock::time_point now, double driftPpm);
 
-  // The device takes the next sample at now: keeps the timeline's mapping
-  // just ahead of it, taking up the clock difference while no tone sounds.
-  // The next frames samples are rendered at once. Returns whether the
-  // mapping moved.
-  bool observe(AudioClock::time_point now, int frames);
+  // The device takes the next sample at now and runs driftPpm faster than
+  // the system clock: keeps the timeline's mapping with it while no tone
+  // sounds. The next frames samples are rendered at once. Returns whether
+  // the mapping moved.
+  bool observe(Clock::time_point now, int frames, double driftPpm);
   // Writes the next frames samples (mono).
   void render(float* out, int frames);
   // Renders up to the sample position, throwing the samples away.
@@ -70,16 +77,17 @@ class SoundTimeline {
   bool idle() const { return synth_.idle() && pending_.empty(); }
 
   // The instant of the timeline that the next sample to render stands for.
-  AudioClock::time_point renderedUntil() const;
+  Clock::time_point renderedUntil() const;
   // How far the device pulls ahead of the system clock, in samples (the
   // largest recent value; above 0 stamps could come too late).
   double lead() const;
 
  private:
-  double positionOf(AudioClock::time_point at) const;
-  double samplesOf(AudioClock::duration d) const;
-  void start(AudioClock::time_point now);
-  bool absorbClockDifference(int frames);
+  double positionOf(Clock::time_point at) const;
+  double samplesOf(Clock::duration d) const;
+  void start(Clock::time_point now);
+  bool followDevice(int frames);
+  bool waitingForKey() const;
   void shiftTimeline(double samples);
   void convertDue(int frames);
   void apply(const ToneStamp& stamp, double position);
@@ -89,19 +97,21 @@ class SoundTimeline {
   ToneSynth synth_;
   double maxHalf_;     // samples
   double staleLimit_;  // samples
-  AudioClock::duration lag_;
+  Clock::duration lag_;
 
   bool started_ = false;
-  AudioClock::time_point anchorTime_;
+  Clock::time_point anchorTime_;
   double anchorPos_ = 0.0;
+  // The device's drift since the mapping last followed it, in samples.
+  Clock::time_point driftSince_;
+  double driftOwed_ = 0.0;
 
   std::deque<ToneStamp> pending_;
-  AudioClock::time_point horizon_;
+  Clock::time_point horizon_;
   bool waitingForInput_ = false;
-  double shortenLeft_ = 0.0;  // samples this silence may still lose
 
   bool haveLastSwitch_ = false;
-  AudioClock::time_point lastSwitch_;
+  Clock::time_point lastSwitch_;
   double lastEdgeEnd_ = 0.0;
 
   std::array<double, 64> leads_{};

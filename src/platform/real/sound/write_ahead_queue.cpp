@@ -8,8 +8,8 @@ WriteAheadQueue::WriteAheadQueue(int sampleRate, int aheadFrames, TimelineTuning
     // Rendered as soon as the news comes: no buffer's worth of lead needed.
     : committed_(sampleRate, 0, tuning), ahead_(committed_), aheadFrames_(aheadFrames) {}
 
-WriteAheadQueue::Write WriteAheadQueue::update(AudioClock::time_point now, int64_t frontier,
-                                               TimelineNews& news) {
+WriteAheadQueue::Write WriteAheadQueue::update(Clock::time_point now, int64_t frontier,
+                                               TimelineNews& news, double driftPpm) {
   frontier = std::max(frontier, committed_.position());
   // What the device took was rendered from this same state and news.
   committed_.advanceTo(frontier);
@@ -18,7 +18,7 @@ WriteAheadQueue::Write WriteAheadQueue::update(AudioClock::time_point now, int64
   horizon_ = news.horizon;
   waitingForInput_ = news.waitingForInput;
   committed_.take(news);
-  const bool moved = committed_.observe(now, 0);
+  const bool moved = committed_.observe(now, 0, driftPpm);
   started_ = true;
 
   int64_t from = written_;

@@ -23,14 +23,15 @@ class WriteAheadQueue {
     const float* samples = nullptr;
     int frames = 0;
   };
-  // At now the device takes samples from frontier on; news is what the
-  // program said since the last update. Returns what to write: from the
-  // frontier when anything changed, otherwise the new end.
-  Write update(AudioClock::time_point now, int64_t frontier, TimelineNews& news);
+  // At now the device takes samples from frontier on and runs driftPpm
+  // faster than the system clock; news is what the program said since the
+  // last update. Returns what to write: from the frontier when anything
+  // changed, otherwise the new end.
+  Write update(Clock::time_point now, int64_t frontier, TimelineNews& news, double driftPpm);
 
   // Nothing sounds or is scheduled in what was written, and nothing waits.
   bool silent() const { return committed_.idle() && ahead_.idle(); }
-  AudioClock::time_point renderedUntil() const { return committed_.renderedUntil(); }
+  Clock::time_point renderedUntil() const { return committed_.renderedUntil(); }
 
  private:
   SoundTimeline committed_;
@@ -38,7 +39,7 @@ class WriteAheadQueue {
   int aheadFrames_;
   int64_t written_ = 0;
   bool started_ = false;
-  AudioClock::time_point horizon_;
+  Clock::time_point horizon_;
   bool waitingForInput_ = false;
   std::vector<float> buffer_;
 };
