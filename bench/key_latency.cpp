@@ -12,10 +12,12 @@
 //       The same with each key after the second of silence that closes the
 //       stream.
 //
-// Both record the monitor with parec and time it on the sink's own clock
-// through reference clicks (reference_clicks.h), so "heard" is measured the
-// same way in both; the difference between the two ways is the device's own
-// latency.
+// Both record the monitor with parec (1 ms blocks) and time each tone two
+// ways: on the sink's own clock through reference clicks
+// (reference_clicks.h), and from when the recorder's blocks arrived, the
+// offset fitted over the blocks just before the tone. Each figure comes
+// from both, with their difference key by key; the difference between the
+// sound's two ways is the device's own latency.
 // Needs PULSE_SERVER pointing at bench/pulse-null-sink's server.
 
 #include <fcntl.h>
@@ -31,10 +33,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "monitor_recorder.h"
@@ -66,11 +72,21 @@ void report(const char* what, std::vector<double> values) {
               values[values.size() * 95 / 100], values.back());
 }
 
-// Pairs each key time with the first tone onset after it. The clicks map
-// the recording to the system clock: the k-th click in the recording is the
-// k-th one played, and each onset takes the mapping of the click nearest to it.
-std::vector<double> delays(const std::vector<Clock::time_point>& keys, const Recorder& recorder,
-                           const ReferenceClicks& clicks) {
+// The delay of each key by both methods; NaN where a method found no tone.
+struct Delays {
+  std::vector<double> clicks;   // on the sink's clock through the nearest click
+  std::vector<double> arrival;  // from the blocks' arrival just before the tone
+};
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+// Pairs each key time with the first tone onset after it, once for each way
+// of mapping the recording to the system clock. The clicks: the k-th click in
+// the recording is the k-th one played, and each onset takes the mapping of
+// the click nearest to it. The arrivals: the offset fitted over the blocks
+// of the last 200 ms before the onset.
+Delays delays(const std::vector<Clock::time_point>& keys, const Recorder& recorder,
+              const ReferenceClicks& clicks) {
   const std::vector<Onset> found = findOnsets(recorder.samples(), kRate);
   const std::vector<Clock::time_point> heard = clicks.heardAt();
   std::vector<std::pair<size_t, Clock::time_point>> references;
@@ -95,7 +111,7 @@ std::vector<double> delays(const std::vector<Clock::time_point>& keys, const Rec
     std::printf("sink clock against the system clock: %+.0f ppm over %.0f s\n",
                 (samples / spanS / kRate - 1) * 1e6, spanS);
   }
-  auto timeOf = [&](size_t sample) {
+  auto byClick = [&](size_t sample) -> std::optional<Clock::time_point> {
     auto nearest = std::min_element(references.begin(), references.end(), [&](auto& a, auto& b) {
       return std::llabs(int64_t(a.first) - int64_t(sample)) <
              std::llabs(int64_t(b.first) - int64_t(sample));
@@ -103,13 +119,61 @@ std::vector<double> delays(const std::vector<Clock::time_point>& keys, const Rec
     return nearest->second +
            tastenmeister::fromMs((double(sample) - double(nearest->first)) * 1000.0 / kRate);
   };
+  auto byArrival = [&](size_t sample) -> std::optional<Clock::time_point> {
+    const std::optional<Clock::time_point> zero = recorder.zeroBefore(sample, kRate / 5);
+    if (!zero) return std::nullopt;
+    return *zero + tastenmeister::fromMs(double(sample) * 1000.0 / kRate);
+  };
+  auto pair = [&](auto timeOf) {
+    std::vector<double> result;
+    size_t next = 0;
+    for (Clock::time_point key : keys) {
+      for (;;) {
+        if (next == tones.size()) break;
+        const std::optional<Clock::time_point> at = timeOf(tones[next]);
+        if (at && *at >= key) break;
+        ++next;
+      }
+      result.push_back(next < tones.size() ? ms(*timeOf(tones[next]) - key) : kNone);
+    }
+    return result;
+  };
+  return {pair(byClick), pair(byArrival)};
+}
+
+std::vector<double> present(const std::vector<double>& values) {
   std::vector<double> result;
-  size_t next = 0;
-  for (Clock::time_point key : keys) {
-    while (next < tones.size() && timeOf(tones[next]) < key) ++next;
-    if (next < tones.size()) result.push_back(ms(timeOf(tones[next]) - key));
-  }
+  std::copy_if(values.begin(), values.end(), std::back_inserter(result),
+               [](double v) { return !std::isnan(v); });
   return result;
+}
+
+double quantile(std::vector<double> values, int percent) {
+  if (values.empty()) return kNone;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, values.size() * size_t(percent) / 100)];
+}
+
+// Both methods' figures side by side and their difference key by key.
+void reportBoth(const std::string& what, const Delays& found) {
+  report((what + ", through the clicks").c_str(), present(found.clicks));
+  report((what + ", from the block arrivals").c_str(), present(found.arrival));
+  std::vector<double> difference;
+  double worst = 0;
+  for (size_t i = 0; i < found.clicks.size(); ++i) {
+    const double d = found.arrival[i] - found.clicks[i];
+    if (std::isnan(d)) continue;
+    difference.push_back(d);
+    worst = std::max(worst, std::abs(d));
+  }
+  const std::vector<double> clicks = present(found.clicks);
+  const std::vector<double> arrival = present(found.arrival);
+  std::printf(
+      "%s: median %.2f ms and %.2f ms, 95%% %.2f ms and %.2f ms (clicks, arrivals); "
+      "arrivals minus clicks over %zu keys: median %+.2f ms, max |difference| %.2f ms%s\n",
+      what.c_str(), quantile(clicks, 50), quantile(arrival, 50), quantile(clicks, 95),
+      quantile(arrival, 95), difference.size(), quantile(difference, 50), worst,
+      difference.empty() || worst > 1.0 ? ": NOT within 1 ms" : ": within 1 ms");
 }
 
 int measureSound(int aheadMs, int deviceMs) {
@@ -126,7 +190,7 @@ int measureSound(int aheadMs, int deviceMs) {
     leaving.push_back(ms(Clock::now() - armedAt));
     armedAt = {};
   };
-  Recorder recorder;
+  Recorder recorder(1);
   ReferenceClicks clicks;
   Sound sound(options);
   const std::optional<SoundDevice> device = sound.waitForDevice(std::chrono::seconds(5));
@@ -160,14 +224,13 @@ int measureSound(int aheadMs, int deviceMs) {
   std::this_thread::sleep_for(milliseconds(300));
   recorder.stop();
   report("tone on to first sample leaving the program", leaving);
-  report("tone on to heard at the monitor", delays(keys, recorder, clicks));
+  reportBoth("tone on to heard at the monitor", delays(keys, recorder, clicks));
   return 0;
 }
 
 // Keys come every 0.6 to 0.9 s, or with pauseMs more between them.
-std::vector<double> measureTerminal(const Subject& subject, const std::string& dir,
-                                    int pauseMs = 0) {
-  Recorder recorder;
+Delays measureTerminal(const Subject& subject, const std::string& dir, int pauseMs = 0) {
+  Recorder recorder(1);
   ReferenceClicks clicks;
   int master;
   const pid_t child = spawn(subject, dir, master);
@@ -191,15 +254,14 @@ std::vector<double> measureTerminal(const Subject& subject, const std::string& d
   drain(master, 1500);
   leave(subject, master, child);
   recorder.stop();
-  const std::vector<double> found = delays(keys, recorder, clicks);
-  report((subject.name + ": key byte written to its first sample at the monitor").c_str(), found);
+  const Delays found = delays(keys, recorder, clicks);
+  reportBoth(subject.name + ": key byte written to its first sample at the monitor", found);
   return found;
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+double median(const std::vector<double>& values) {
+  const double m = quantile(present(values), 50);
+  return std::isnan(m) ? 0.0 : m;
 }
 
 // The trainer and, where it is installed, cwcp, one after the other on the
@@ -207,13 +269,20 @@ double median(std::vector<double> values) {
 int measureTerminals(const char* program) {
   char dir[] = "/tmp/tasten-latency-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
-  const double ours = median(measureTerminal(trainer(program, dir), dir));
+  const Delays trainerFound = measureTerminal(trainer(program, dir), dir);
   std::remove((std::string(dir) + "/morsinit.txt").c_str());
   if (peerInstalled()) {
-    const double theirs = median(measureTerminal(peer(), dir));
-    if (ours > 0 && theirs > 0) {
-      std::printf("median: trainer %.2f ms, cwcp %.2f ms; ratio trainer/cwcp %.2f\n", ours, theirs,
-                  ours / theirs);
+    const Delays peerFound = measureTerminal(peer(), dir);
+    std::printf("\n");
+    reportBoth("trainer", trainerFound);
+    reportBoth("cwcp", peerFound);
+    for (const auto& [method, ours, theirs] :
+         {std::tuple{"clicks", median(trainerFound.clicks), median(peerFound.clicks)},
+          std::tuple{"arrivals", median(trainerFound.arrival), median(peerFound.arrival)}}) {
+      if (ours > 0 && theirs > 0) {
+        std::printf("median (%s): trainer %.2f ms, cwcp %.2f ms; ratio trainer/cwcp %.2f\n", method,
+                    ours, theirs, ours / theirs);
+      }
     }
   } else {
     std::printf("cwcp is not installed (bench/install-deps installs it): no peer measured\n");

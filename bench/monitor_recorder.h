@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,10 @@ constexpr int kMonitorRate = 48000;
 
 class Recorder {
  public:
-  Recorder() {
+  // latencyMs is parec's block: at 1 ms the sink itself works in blocks of
+  // at most that, and the arrivals follow the samples closely.
+  explicit Recorder(int latencyMs = 10) {
+    const std::string latency = "--latency-msec=" + std::to_string(latencyMs);
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     pid_ = fork();
@@ -43,8 +47,8 @@ class Recorder {
       sched_param realTime{};
       realTime.sched_priority = 10;
       sched_setscheduler(0, SCHED_RR, &realTime);
-      execlp("parec", "parec", "-d", "cap.monitor", "--latency-msec=10", "--rate=48000",
-             "--channels=1", "--format=s16le", "--raw", static_cast<char*>(nullptr));
+      execlp("parec", "parec", "-d", "cap.monitor", latency.c_str(), "--rate=48000", "--channels=1",
+             "--format=s16le", "--raw", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -77,6 +81,23 @@ class Recorder {
     if (block == arrivals_.end()) return timeOf(sample);
     return block->first - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                               double(block->second - sample) / kMonitorRate));
+  }
+  // The recording's sample-to-system-time offset fitted over the blocks
+  // that arrived in the window of samples just before `sample`: each block
+  // can only come late, so the earliest arrival for its samples bounds the
+  // offset. Taken so near the sample, a change of block size or the sink's
+  // drift elsewhere in the recording does not enter.
+  std::optional<Clock::time_point> zeroBefore(size_t sample, size_t window) const {
+    std::optional<Clock::time_point> best;
+    for (const auto& [at, count] : arrivals_) {
+      if (count > sample) break;
+      if (count + window < sample) continue;
+      const Clock::time_point zero =
+          at - std::chrono::duration_cast<Clock::duration>(
+                   std::chrono::duration<double>(double(count) / kMonitorRate));
+      if (!best || zero < *best) best = zero;
+    }
+    return best;
   }
   const std::vector<int16_t>& samples() const { return samples_; }
 
