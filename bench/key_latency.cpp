@@ -74,8 +74,10 @@ void report(const char* what, std::vector<double> values) {
 
 // The delay of each key by both methods; NaN where a method found no tone.
 struct Delays {
-  std::vector<double> clicks;   // on the sink's clock through the nearest click
-  std::vector<double> arrival;  // from the blocks' arrival just before the tone
+  std::vector<double> clicks;      // on the sink's clock through the nearest click
+  std::vector<double> arrival;     // from the blocks' arrival just before the tone
+  std::vector<double> fromClickS;  // the tone's distance from the click that timed it
+  double sinkLatencyMs = 0;
 };
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
@@ -138,7 +140,19 @@ Delays delays(const std::vector<Clock::time_point>& keys, const Recorder& record
     }
     return result;
   };
-  return {pair(byClick), pair(byArrival)};
+  Delays result{pair(byClick), pair(byArrival), {}, clicks.sinkLatencyMs()};
+  size_t next = 0;
+  for (Clock::time_point key : keys) {
+    while (next < tones.size() && *byClick(tones[next]) < key) ++next;
+    if (next == tones.size()) break;
+    const size_t sample = tones[next];
+    auto nearest = std::min_element(references.begin(), references.end(), [&](auto& a, auto& b) {
+      return std::llabs(int64_t(a.first) - int64_t(sample)) <
+             std::llabs(int64_t(b.first) - int64_t(sample));
+    });
+    result.fromClickS.push_back((double(sample) - double(nearest->first)) / kRate);
+  }
+  return result;
 }
 
 std::vector<double> present(const std::vector<double>& values) {
@@ -160,11 +174,33 @@ void reportBoth(const std::string& what, const Delays& found) {
   report((what + ", from the block arrivals").c_str(), present(found.arrival));
   std::vector<double> difference;
   double worst = 0;
+  // The difference as a constant plus a drift over the distance from the
+  // click: where it splits so, the click's mapping is off by the sink's drift.
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (size_t i = 0; i < found.clicks.size(); ++i) {
     const double d = found.arrival[i] - found.clicks[i];
     if (std::isnan(d)) continue;
     difference.push_back(d);
     worst = std::max(worst, std::abs(d));
+    if (i < found.fromClickS.size()) {
+      const double x = found.fromClickS[i];
+      n += 1, sx += x, sy += d, sxx += x * x, sxy += x * d;
+    }
+  }
+  if (n > 2 && n * sxx - sx * sx > 0) {
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double constant = (sy - slope * sx) / n;
+    double residual = 0;
+    for (size_t i = 0; i < found.clicks.size() && i < found.fromClickS.size(); ++i) {
+      const double d = found.arrival[i] - found.clicks[i];
+      if (!std::isnan(d)) {
+        residual = std::max(residual, std::abs(d - constant - slope * found.fromClickS[i]));
+      }
+    }
+    std::printf(
+        "%s: difference = %+.2f ms %+.0f ppm of the distance from the click "
+        "(within %.2f ms); the sink reports %.2f ms latency\n",
+        what.c_str(), constant, slope * 1000, residual, found.sinkLatencyMs);
   }
   const std::vector<double> clicks = present(found.clicks);
   const std::vector<double> arrival = present(found.arrival);

@@ -94,11 +94,23 @@ class ReferenceClicks {
     return result;
   }
 
+  // The median of the sink's reported latency: how far ahead of being heard
+  // it renders, and so hands the samples to its monitor.
+  double sinkLatencyMs() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<double> latencies;
+    for (const Report& r : reports_) latencies.push_back(r.sinkMs);
+    if (latencies.empty()) return 0.0;
+    std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
+    return latencies[latencies.size() / 2];
+  }
+
  private:
   static constexpr int kAheadFrames = kRate * 40 / 1000;
   struct Report {
     Clock::time_point at;
     double heard;  // the sample heard at that instant
+    double sinkMs;
   };
   static uint32_t bytes(int frames) { return static_cast<uint32_t>(frames) * sizeof(float); }
   static void signal(pa_context*, void* self) {
@@ -120,7 +132,8 @@ class ReferenceClicks {
     const double heard =
         double(info->read_index) / sizeof(float) - double(info->sink_usec) * kRate / 1e6;
     std::lock_guard<std::mutex> guard(clicks->mutex_);
-    clicks->reports_.push_back({now - tastenmeister::fromMs(ageUs / 1000), heard});
+    clicks->reports_.push_back(
+        {now - tastenmeister::fromMs(ageUs / 1000), heard, double(info->sink_usec) / 1000});
   }
 
   void run() {
