@@ -386,8 +386,9 @@ void TerminalScreen::resume() {
   // The next refresh re-enters full-screen mode after endwin.
   suspended_ = false;
   // Once the next show is back on the full screen, whose flags the keyboard
-  // protocol keeps apart from the shell's.
-  redoPending_ = !inputModesRedo().empty();
+  // protocol keeps apart from the shell's. Bracketed paste is always among
+  // the modes, so there is always something to set again.
+  redoPending_ = true;
   resized();
   armEmergency();
 }
