@@ -113,18 +113,29 @@ Delays delays(const std::vector<Clock::time_point>& keys, const Recorder& record
     std::printf("sink clock against the system clock: %+.0f ppm over %.0f s\n",
                 (samples / spanS / kRate - 1) * 1e6, spanS);
   }
+  // Between two clicks the sink's rate comes from the pair of them, so the
+  // sink's drift does not enter; outside them the nearest click at the
+  // nominal rate.
   auto byClick = [&](size_t sample) -> std::optional<Clock::time_point> {
-    auto nearest = std::min_element(references.begin(), references.end(), [&](auto& a, auto& b) {
-      return std::llabs(int64_t(a.first) - int64_t(sample)) <
-             std::llabs(int64_t(b.first) - int64_t(sample));
-    });
-    return nearest->second +
-           tastenmeister::fromMs((double(sample) - double(nearest->first)) * 1000.0 / kRate);
+    auto after = std::upper_bound(references.begin(), references.end(), sample,
+                                  [](size_t s, const auto& r) { return s < r.first; });
+    if (after != references.begin() && after != references.end()) {
+      const auto& before = *std::prev(after);
+      const double share = double(sample - before.first) / double(after->first - before.first);
+      return before.second +
+             std::chrono::duration_cast<Clock::duration>((after->second - before.second) * share);
+    }
+    const auto& nearest = after == references.end() ? references.back() : references.front();
+    return nearest.second +
+           tastenmeister::fromMs((double(sample) - double(nearest.first)) * 1000.0 / kRate);
   };
+  // The monitor has a sample as soon as the sink renders it, which is the
+  // sink's reported latency before it is heard.
+  const Clock::duration rendered = tastenmeister::fromMs(clicks.sinkLatencyMs());
   auto byArrival = [&](size_t sample) -> std::optional<Clock::time_point> {
     const std::optional<Clock::time_point> zero = recorder.zeroBefore(sample, kRate / 5);
     if (!zero) return std::nullopt;
-    return *zero + tastenmeister::fromMs(double(sample) * 1000.0 / kRate);
+    return *zero + tastenmeister::fromMs(double(sample) * 1000.0 / kRate) + rendered;
   };
   auto pair = [&](auto timeOf) {
     std::vector<double> result;

@@ -389,6 +389,32 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(param.param) == Kind::Pulled ? "_Pulled" : "_Pushed");
     });
 
+// A device 120 ppm fast under a program 25 ms ahead: half a minute of Morse
+// takes up the drift in its silences, yet no silence is a sample off.
+TEST(SoundTimeline, DriftIsTakenUpInTheSilencesLessThanASampleEach) {
+  const std::vector<Step> steps = repeat(morse(".--. .- .-. .. ...  ", 13), 45);
+  const Device device{256, 120.0, 1.0};
+  for (Kind kind : {Kind::Pulled, Kind::Pushed}) {
+    const Playback playback =
+        kind == Kind::Pulled ? pull(steps, device, 25) : push(steps, device, 25);
+    const std::vector<MeasuredTone> tones = measure(playback, 900);
+    ASSERT_EQ(playback.expected.size(), tones.size());
+    double taken = 0.0;
+    for (size_t i = 1; i < tones.size(); ++i) {
+      const double want =
+          (playback.expected[i].start - playback.expected[i - 1].end) * kSamplesPerMs;
+      const double error = tones[i].start - tones[i - 1].end - want;
+      EXPECT_LT(std::abs(error), 1.0) << "silence before tone " << i;
+      taken += error;
+    }
+    // Once the drift is known (a few seconds), the silences follow it.
+    const double spanMs = playback.expected.back().end - playback.expected.front().start;
+    const double drifted = 120e-6 * spanMs * kSamplesPerMs;
+    EXPECT_GT(taken, 0.6 * drifted);
+    EXPECT_LT(taken, 1.05 * drifted);
+  }
+}
+
 TEST(SoundTimeline, AfterWaitingForAKeyTheToneStartsWithinABufferOfIt) {
   for (double ppm : {-1300.0, 0.0, 1300.0}) {
     const Device device{256, ppm, 0.0};

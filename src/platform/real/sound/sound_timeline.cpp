@@ -20,7 +20,8 @@ SoundTimeline::SoundTimeline(int sampleRate, int bufferFrames, TimelineTuning tu
       staleLimit_(msOf(kStartStaleAfter) * sampleRate / 1000.0),
       // A buffer is rendered at once: everything up to its last sample plus
       // half an edge must be known when the device asks for it.
-      lag_(fromMs(1000.0 * bufferFrames / sampleRate + tuning.edgeMs / 2 + tuning.marginMs)) {}
+      lag_(fromMs(1000.0 * bufferFrames / sampleRate + tuning.edgeMs / 2 + tuning.marginMs)),
+      driftHeld_(std::min(tuning.driftHeldMs, tuning.lookaheadMs / 5) * sampleRate / 1000.0) {}
 
 double SoundTimeline::samplesOf(Clock::duration d) const {
   return std::chrono::duration<double>(d).count() * sampleRate_;
@@ -121,10 +122,7 @@ bool SoundTimeline::followDevice(int frames) {
     shift = lead();
     driftOwed_ = 0.0;
   } else {
-    // The drift alone, as it comes: a silence changes by what the device's
-    // clock has drifted since the last change, and by nothing else. A
-    // sample at a time at least: each change rewrites what the server holds.
-    shift = std::abs(driftOwed_) >= 1.0 ? driftOwed_ : 0.0;
+    shift = driftStep();
     if (shift < 0.0) {
       // Never past the next stamp, nor past the end of the current wait.
       const Clock::time_point next = pending_.empty() ? horizon_ : pending_.front().at;
@@ -133,10 +131,27 @@ bool SoundTimeline::followDevice(int frames) {
       shift = std::max(shift, -std::max(room, 0.0));
     }
     driftOwed_ -= shift;
+    if (shift != 0.0) driftStepTaken_ = true;
   }
   if (shift == 0.0) return false;
   shiftTimeline(shift);
   return true;
+}
+
+double SoundTimeline::driftStep() const {
+  // The drift alone: a silence changes by what the device's clock has
+  // drifted since the last change, and by nothing else.
+  if (driftHeld_ <= 0.0) {
+    // Nothing may wait: all of it, a sample at least, since each change
+    // rewrites what the server holds.
+    return std::abs(driftOwed_) >= 1.0 ? driftOwed_ : 0.0;
+  }
+  double step = 0.0;
+  if (std::abs(driftOwed_) > driftHeld_) step = driftOwed_ - std::copysign(driftHeld_, driftOwed_);
+  if (!driftStepTaken_ && std::abs(driftOwed_ - step) >= tuning_.driftStepSamples) {
+    step += std::copysign(tuning_.driftStepSamples, driftOwed_);
+  }
+  return step;
 }
 
 void SoundTimeline::convertDue(int frames) {
@@ -197,6 +212,7 @@ void SoundTimeline::apply(const ToneStamp& stamp, double position) {
   }
   if (hertz != 0) {
     synth_.switchOn(position, half, hertz);
+    driftStepTaken_ = false;
   } else {
     synth_.switchOff(position, half);
   }

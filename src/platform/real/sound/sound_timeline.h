@@ -40,6 +40,12 @@ struct TimelineTuning {
   // While the program waits for input, a device this much behind the
   // timeline is caught up with.
   double keyWaitSlackMs = 0.25;
+  // Each silence takes up at most this much of the device's drift, so that
+  // no silence is heard a sample off; the rest waits for later silences, up
+  // to driftHeldMs (at most a fifth of the lookahead) and is taken at once
+  // beyond that.
+  double driftStepSamples = 0.9;
+  double driftHeldMs = 5.0;
   float amplitude = 0.5f;
 };
 
@@ -87,6 +93,7 @@ class SoundTimeline {
   double samplesOf(Clock::duration d) const;
   void start(Clock::time_point now);
   bool followDevice(int frames);
+  double driftStep() const;
   bool waitingForKey() const;
   void shiftTimeline(double samples);
   void convertDue(int frames);
@@ -105,6 +112,8 @@ class SoundTimeline {
   // The device's drift since the mapping last followed it, in samples.
   Clock::time_point driftSince_;
   double driftOwed_ = 0.0;
+  double driftHeld_;             // samples
+  bool driftStepTaken_ = false;  // in the current silence
 
   std::deque<ToneStamp> pending_;
   Clock::time_point horizon_;
