@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -159,28 +158,20 @@ int main(int argc, char** argv) {
   std::printf("%d of %zu silences moved by more than a sample\n", movedSilences, tones.size() - 1);
   const double spanWant = schedule.back().startMs + schedule.back().lengthMs - schedule[0].startMs;
   const double spanError = (tones.back().end - tones[0].start) / perMs - spanWant;
-  // The device's drift as the span shows it. Each silence should differ from
-  // its length by that drift over the time since the silence before, and
-  // the silences together should follow the drift, a sample at a time.
+  // The device's drift as the span shows it: the silences together should
+  // follow it all along, a little at a time.
   const double drift = spanError / spanWant;
-  double worstBeyondDrift = 0, worstBehind = 0, taken = 0;
+  double worstBehind = 0, taken = 0;
   for (size_t i = 1; i < tones.size(); ++i) {
     const double want = (schedule[i].startMs - schedule[i - 1].startMs - schedule[i - 1].lengthMs);
-    const double error = tones[i].start - tones[i - 1].end - want * perMs;
-    const double sinceBefore = i > 1 ? schedule[i].startMs - schedule[i - 1].startMs
-                                     : schedule[i].startMs - schedule[0].startMs;
-    worstBeyondDrift = std::max(worstBeyondDrift, std::abs(error - drift * sinceBefore * perMs));
-    taken += error;
+    taken += tones[i].start - tones[i - 1].end - want * perMs;
     const double owed = drift * (schedule[i].startMs - schedule[0].startMs) * perMs;
     worstBehind = std::max(worstBehind, std::abs(taken - owed));
-    if (std::getenv("TRACE"))
-      std::fprintf(stderr, "%8.0f %+7.2f %+7.2f %+6.2f\n", schedule[i].startMs, error, taken, owed);
   }
   std::printf(
-      "device drift over the span %+.0f ppm: every silence within %.3f samples of its length "
-      "plus that drift since the silence before; the silences' sum within %.3f samples of the "
-      "drift all along\n",
-      drift * 1e6, worstBeyondDrift, worstBehind);
+      "device drift over the span %+.0f ppm; the silences' sum within %.3f samples of it all "
+      "along\n",
+      drift * 1e6, worstBehind);
   std::printf("worst tone error %.3f samples; worst silence error %.3f samples (%.3f ms)\n",
               worstTone, worstSilence, worstSilence / perMs);
   std::printf(

@@ -389,14 +389,14 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(param.param) == Kind::Pulled ? "_Pulled" : "_Pushed");
     });
 
-// A device 120 ppm fast under a program 25 ms ahead: half a minute of Morse
+// A device 120 ppm fast under a program 30 ms ahead: half a minute of Morse
 // takes up the drift in its silences, yet no silence is a sample off.
 TEST(SoundTimeline, DriftIsTakenUpInTheSilencesLessThanASampleEach) {
   const std::vector<Step> steps = repeat(morse(".--. .- .-. .. ...  ", 13), 45);
   const Device device{256, 120.0, 1.0};
   for (Kind kind : {Kind::Pulled, Kind::Pushed}) {
     const Playback playback =
-        kind == Kind::Pulled ? pull(steps, device, 25) : push(steps, device, 25);
+        kind == Kind::Pulled ? pull(steps, device, 30) : push(steps, device, 30);
     const std::vector<MeasuredTone> tones = measure(playback, 900);
     ASSERT_EQ(playback.expected.size(), tones.size());
     double taken = 0.0;

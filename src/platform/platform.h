@@ -64,7 +64,7 @@ class Platform {
   virtual void toneOff() = 0;
   // Blocks for ms milliseconds (any non-negative length; negative waits
   // nothing). Waits add up on the sound's timeline, each ending ms after the
-  // one before; the real platform returns up to the sound's lookahead (25 ms)
+  // one before; the real platform returns up to the sound's lookahead (30 ms)
   // before that end, so that the next tone is stamped in time.
   virtual void waitMs(int64_t ms) = 0;
   // A tone: on at hertz, ms milliseconds, off.

@@ -21,7 +21,7 @@ SoundTimeline::SoundTimeline(int sampleRate, int bufferFrames, TimelineTuning tu
       // A buffer is rendered at once: everything up to its last sample plus
       // half an edge must be known when the device asks for it.
       lag_(fromMs(1000.0 * bufferFrames / sampleRate + tuning.edgeMs / 2 + tuning.marginMs)),
-      driftHeld_(std::min(tuning.driftHeldMs, tuning.lookaheadMs / 5) * sampleRate / 1000.0) {}
+      driftHeld_(std::min(tuning.driftHeldMs, tuning.lookaheadMs / 3) * sampleRate / 1000.0) {}
 
 double SoundTimeline::samplesOf(Clock::duration d) const {
   return std::chrono::duration<double>(d).count() * sampleRate_;

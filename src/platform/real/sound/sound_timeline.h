@@ -36,16 +36,16 @@ struct TimelineTuning {
   // before the device needs them even when the program wakes late. Only a
   // hold-up longer than this restarts the timeline. A device that runs
   // ahead of the timeline by less still gets every stamp in time.
-  double lookaheadMs = 25.0;
+  double lookaheadMs = 30.0;
   // While the program waits for input, a device this much behind the
   // timeline is caught up with.
   double keyWaitSlackMs = 0.25;
   // Each silence takes up at most this much of the device's drift, so that
   // no silence is heard a sample off; the rest waits for later silences, up
-  // to driftHeldMs (at most a fifth of the lookahead) and is taken at once
+  // to driftHeldMs (at most a third of the lookahead) and is taken at once
   // beyond that.
   double driftStepSamples = 0.9;
-  double driftHeldMs = 5.0;
+  double driftHeldMs = 10.0;
   float amplitude = 0.5f;
 };
 
