@@ -16,8 +16,7 @@
 // ways: on the sink's own clock through reference clicks
 // (reference_clicks.h), and from when the recorder's blocks arrived, the
 // offset fitted over the blocks just before the tone. Each figure comes
-// from both, with their difference key by key; the difference between the
-// sound's two ways is the device's own latency.
+// from both, with their difference key by key.
 // Needs PULSE_SERVER pointing at bench/pulse-null-sink's server.
 
 #include <fcntl.h>
@@ -74,7 +73,7 @@ void report(const char* what, std::vector<double> values) {
 
 // The delay of each key by both methods; NaN where a method found no tone.
 struct Delays {
-  std::vector<double> clicks;      // on the sink's clock through the nearest click
+  std::vector<double> clicks;      // on the sink's clock through the clicks around it
   std::vector<double> arrival;     // from the blocks' arrival just before the tone
   std::vector<double> fromClickS;  // the tone's distance from the click that timed it
   double sinkLatencyMs = 0;
@@ -84,9 +83,9 @@ constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 // Pairs each key time with the first tone onset after it, once for each way
 // of mapping the recording to the system clock. The clicks: the k-th click in
-// the recording is the k-th one played, and each onset takes the mapping of
-// the click nearest to it. The arrivals: the offset fitted over the blocks
-// of the last 200 ms before the onset.
+// the recording is the k-th one played, and each onset is placed between the
+// two clicks around it. The arrivals: the offset fitted over the blocks of
+// the last 200 ms before the onset, and the sink's latency after it.
 Delays delays(const std::vector<Clock::time_point>& keys, const Recorder& recorder,
               const ReferenceClicks& clicks) {
   const std::vector<Onset> found = findOnsets(recorder.samples(), kRate);
