@@ -60,6 +60,7 @@ struct Playback {
   std::vector<Clock::time_point> requests;
   std::vector<Clock::time_point> keys;
   Clock::time_point end;
+  int rewrites = 0;  // writes to a server's queue that replace what it held
 };
 
 struct News {
@@ -207,6 +208,7 @@ Playback push(const std::vector<Step>& steps, Device device, int lookaheadMs = 0
   TimelineNews inbox;
   size_t delivered = 0;
   int64_t takenSoFar = 0;
+  int64_t writtenEnd = 0;
   for (double t : wakes) {
     const Clock::time_point now = atMs(t);
     deliver(news, delivered, now, inbox);
@@ -215,6 +217,8 @@ Playback push(const std::vector<Step>& steps, Device device, int lookaheadMs = 0
         std::max(takenSoFar, static_cast<int64_t>(std::ceil(t * framesPerMs)) + burstAt(t));
     drift.observe(now, t * framesPerMs);
     const WriteAheadQueue::Write w = queue.update(now, frontier, inbox, drift.ppm());
+    if (w.frames > 0 && w.position < writtenEnd) ++result.rewrites;
+    writtenEnd = std::max(writtenEnd, w.position + w.frames);
     for (int i = 0; i < w.frames; ++i) {
       const auto at = static_cast<size_t>(w.position + i);
       if (static_cast<int64_t>(at) >= std::max(takenSoFar, taken(t)) &&
@@ -413,6 +417,18 @@ TEST(SoundTimeline, DriftIsTakenUpInTheSilencesLessThanASampleEach) {
     EXPECT_GT(taken, 0.6 * drifted);
     EXPECT_LT(taken, 1.05 * drifted);
   }
+}
+
+// Two minutes of silence between two tones on a device 300 ppm fast: more
+// drift than may wait, taken a sample at a time, so the server's queue is
+// replaced once for each sample at most, not at every wake.
+TEST(WriteAheadQueue, DriftBeyondWhatMayWaitRewritesTheQueueASampleAtATime) {
+  const Device device{144, 300.0, 0.5};
+  const Playback playback =
+      push({on(900), wait(100), off(), wait(120'000), on(900), wait(100), off()}, device, 30);
+  const double drifted = 300e-6 * 120'100 * kSamplesPerMs;
+  EXPECT_LT(playback.rewrites, drifted);
+  ASSERT_EQ(2u, measure(playback, 900).size());
 }
 
 TEST(SoundTimeline, AfterWaitingForAKeyTheToneStartsWithinABufferOfIt) {

@@ -146,8 +146,11 @@ double SoundTimeline::driftStep() const {
     // rewrites what the server holds.
     return std::abs(driftOwed_) >= 1.0 ? driftOwed_ : 0.0;
   }
+  // Beyond what may wait, a sample at least for the same reason.
   double step = 0.0;
-  if (std::abs(driftOwed_) > driftHeld_) step = driftOwed_ - std::copysign(driftHeld_, driftOwed_);
+  if (std::abs(driftOwed_) - driftHeld_ >= 1.0) {
+    step = driftOwed_ - std::copysign(driftHeld_, driftOwed_);
+  }
   if (!driftStepTaken_ && std::abs(driftOwed_ - step) >= tuning_.driftStepSamples) {
     step += std::copysign(tuning_.driftStepSamples, driftOwed_);
   }
