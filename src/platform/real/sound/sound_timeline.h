@@ -42,8 +42,8 @@ struct TimelineTuning {
   double keyWaitSlackMs = 0.25;
   // Each silence takes up at most this much of the device's drift, so that
   // no silence is heard a sample off; the rest waits for later silences, up
-  // to driftHeldMs (at most a third of the lookahead) and is taken at once
-  // beyond that.
+  // to driftHeldMs (at most a third of the lookahead). Beyond that it is
+  // taken as it comes.
   double driftStepSamples = 0.9;
   double driftHeldMs = 10.0;
   float amplitude = 0.5f;
