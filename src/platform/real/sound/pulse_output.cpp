@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 #include "platform/real/sound/drift_estimate.h"
 #include "platform/real/sound/sound_output.h"
@@ -27,11 +28,11 @@ constexpr auto kRetry = milliseconds(500);
 constexpr auto kFirstAnswerWait = std::chrono::seconds(2);
 constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
 // After this long with nothing to sound while the program waits for input
-// (or is held up past the end of its wait), the stream is closed, so that
-// the server (and the device) can rest; the next tone opens it again. A
-// silence inside the Morse (a long wait) keeps it open, so that the tone
+// (or is held up past the end of its wait), the stream is paused, so that
+// the server (and the device) can rest; the next tone starts it again. A
+// silence inside the Morse (a long wait) keeps it going, so that the tone
 // after it comes on the same clock, to the sample.
-constexpr auto kIdleClose = std::chrono::seconds(1);
+constexpr auto kIdlePause = std::chrono::seconds(1);
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
 // The sound thread's priority where real-time scheduling is allowed: low
@@ -67,7 +68,8 @@ class DevicePosition {
                          (double(wall.tv_nsec) / 1e3 - double(info.timestamp.tv_usec));
     at_ = now - std::chrono::microseconds(static_cast<int64_t>(std::max(ageUs, 0.0)));
     const double ahead = double(info.sink_usec) * rate_ / 1e6;
-    heard_ = double(info.read_index) / sizeof(float) - ahead;
+    taken_ = info.read_index / int64_t{sizeof(float)};
+    heard_ = double(taken_) - ahead;
     mostAhead_ = std::max(mostAhead_, ahead);
     recent_[next_] = ahead;
     next_ = (next_ + 1) % recent_.size();
@@ -81,6 +83,8 @@ class DevicePosition {
   // The sample a listener heard at the instant of the last report.
   Clock::time_point reportedAt() const { return at_; }
   double heard() const { return heard_; }
+  // The first sample the device had not taken at the last report.
+  int64_t taken() const { return taken_; }
   // The first sample that can still be replaced when written at now.
   int64_t frontier(Clock::time_point now) const {
     const double position =
@@ -100,6 +104,7 @@ class DevicePosition {
   double asked_;
   bool known_ = false;
   Clock::time_point at_;
+  int64_t taken_ = 0;
   double heard_ = 0.0;
   double mostAhead_;
   std::array<double, 10> recent_{};
@@ -126,7 +131,7 @@ class PulseOutput : public SoundOutput {
     pa_mainloop_free(loop_);
   }
   void wake(bool stamped) override {
-    // Without a stream only a stamp matters (it opens one).
+    // Without a running stream only a stamp matters (it starts one).
     if (stamped || streaming_.load()) pa_mainloop_wakeup(loop_);
   }
 
@@ -139,6 +144,9 @@ class PulseOutput : public SoundOutput {
   void dropContext(Clock::time_point now);
   void openStream();
   void closeStream();
+  void pauseStream();
+  void resumeStream();
+  void forgetTimeline();
   void askTiming(Clock::time_point now);
   void write(Clock::time_point now);
 
@@ -160,13 +168,24 @@ class PulseOutput : public SoundOutput {
   Clock::time_point retryAt_{};
   bool announced_ = false;
   pa_stream* stream_ = nullptr;
+  // Paused after a silence; opening a stream anew costs a PipeWire server
+  // some 15 ms (a node created and linked), resuming one hardly anything.
+  bool paused_ = false;
+  // Resumed, and nothing written since.
+  bool resumed_ = false;
   DevicePosition position_;
   // From what the listener hears, not from how far ahead the device takes
   // samples: another client can change that at any time.
   DriftEstimate drift_;
   bool timingAsked_ = false;
+  // Timing requests sent and answered: an answer to one sent before the
+  // last pause tells of the stream before it.
+  uint64_t timingSent_ = 0;
+  uint64_t timingAnswered_ = 0;
+  uint64_t timingStaleUpTo_ = 0;
   Clock::time_point timingAt_{};
   std::optional<WriteAheadQueue> queue_;
+  std::vector<float> silence_;
   TimelineNews news_;
   Clock::time_point lastWrite_{};
   std::optional<Clock::time_point> silentSince_;
@@ -268,6 +287,38 @@ void PulseOutput::closeStream() {
     pa_stream_unref(stream_);
     stream_ = nullptr;
   }
+  paused_ = false;
+  resumed_ = false;
+  timingSent_ = timingAnswered_ = timingStaleUpTo_ = 0;
+  forgetTimeline();
+}
+
+void PulseOutput::pauseStream() {
+  // Paused first, then emptied: the silence written ahead is not heard
+  // later, and the device takes nothing while the queue is empty.
+  if (pa_operation* corked = pa_stream_cork(stream_, 1, nullptr, nullptr)) {
+    pa_operation_unref(corked);
+  }
+  if (pa_operation* flushed = pa_stream_flush(stream_, nullptr, nullptr)) {
+    pa_operation_unref(flushed);
+  }
+  paused_ = true;
+  timingStaleUpTo_ = timingSent_;
+  forgetTimeline();
+}
+
+void PulseOutput::resumeStream() {
+  if (pa_operation* uncorked = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
+    pa_operation_unref(uncorked);
+  }
+  paused_ = false;
+  resumed_ = true;
+  streaming_.store(true);
+}
+
+// The next tone starts the timeline again from its stamp, on positions
+// the device reports from then on.
+void PulseOutput::forgetTimeline() {
   streaming_.store(false);
   queue_.reset();
   position_ = DevicePosition(link_->options.sampleRate, link_->options.deviceLatencyMs);
@@ -279,6 +330,8 @@ void PulseOutput::closeStream() {
 void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (stream != output->stream_) return;
+  // Answers come in the order asked.
+  if (++output->timingAnswered_ <= output->timingStaleUpTo_) return;
   output->timingAsked_ = false;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
   if (info && !info->read_index_corrupt) {
@@ -291,6 +344,7 @@ void PulseOutput::askTiming(Clock::time_point now) {
   if (timingAsked_) return;
   if (pa_operation* asked = pa_stream_update_timing_info(stream_, &PulseOutput::timingCame, this)) {
     pa_operation_unref(asked);
+    ++timingSent_;
     timingAsked_ = true;
     timingAt_ = now;
   }
@@ -299,7 +353,20 @@ void PulseOutput::askTiming(Clock::time_point now) {
 void PulseOutput::write(Clock::time_point now) {
   if (!queue_) {
     const SoundOptions& o = link_->options;
-    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning);
+    const int64_t start = position_.frontier(now);
+    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, start);
+    if (resumed_) {
+      // After the flush the server's queue ends where the device stood:
+      // the gap up to the first write is written as silence, not left to
+      // whatever a server plays in a gap.
+      resumed_ = false;
+      const int64_t from = std::min(position_.taken(), start);
+      silence_.assign(static_cast<size_t>(start - from), 0.0f);
+      if (!silence_.empty()) {
+        pa_stream_write(stream_, silence_.data(), silence_.size() * sizeof(float), nullptr,
+                        from * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE);
+      }
+    }
   }
   link_->takeNews(news_);
   const WriteAheadQueue::Write w =
@@ -349,6 +416,10 @@ void PulseOutput::step(Clock::time_point now) {
     return;
   }
   if (streamState != PA_STREAM_READY) return;
+  if (paused_) {
+    if (!link_->stampsWaiting()) return;
+    resumeStream();
+  }
   if (!position_.known()) {
     askTiming(now);
     return;
@@ -358,8 +429,8 @@ void PulseOutput::step(Clock::time_point now) {
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();
     if (!silentSince_) silentSince_ = now;
-    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdleClose;
-    if (now - *silentSince_ >= kIdleClose && programWaits) closeStream();
+    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdlePause;
+    if (now - *silentSince_ >= kIdlePause && programWaits) pauseStream();
   } else {
     silentSince_.reset();
   }
