@@ -90,6 +90,10 @@ TASTEN_PULSE_FORWARD(pa_stream*, pa_stream_new,
                      (pa_context * c, const char* name, const pa_sample_spec* format,
                       const pa_channel_map* map),
                      (c, name, format, map))
+TASTEN_PULSE_FORWARD(pa_operation*, pa_stream_set_buffer_attr,
+                     (pa_stream * s, const pa_buffer_attr* attributes,
+                      pa_stream_success_cb_t callback, void* data),
+                     (s, attributes, callback, data))
 TASTEN_PULSE_FORWARD(void, pa_stream_set_state_callback,
                      (pa_stream * s, pa_stream_notify_cb_t callback, void* data),
                      (s, callback, data))

@@ -144,6 +144,8 @@ class PulseOutput : public SoundOutput {
   void dropContext(Clock::time_point now);
   void openStream();
   void closeStream();
+  pa_buffer_attr bufferAttributes(bool paused) const;
+  void setBufferAttributes(bool paused);
   void pauseStream();
   void resumeStream();
   void forgetTimeline();
@@ -251,6 +253,27 @@ void PulseOutput::dropContext(Clock::time_point now) {
   announced_ = false;
 }
 
+pa_buffer_attr PulseOutput::bufferAttributes(bool paused) const {
+  const int rate = link_->options.sampleRate;
+  const auto bytesOf = [&](double ms) {
+    return static_cast<uint32_t>(std::lround(ms * rate / 1000.0)) * uint32_t{sizeof(float)};
+  };
+  // The server keeps the whole written queue; it asks the device to take
+  // samples no further ahead than tlength - 2 minreq. Playback starts at
+  // once and never stops on its own, so positions stay where written.
+  // Paused, the stream asks for no short latency: the device would
+  // otherwise go on working in pieces of a few ms for it.
+  const double aheadMs = link_->options.aheadMs;
+  const double deviceMs = paused ? 2000 : link_->options.deviceLatencyMs;
+  pa_buffer_attr attributes{};
+  attributes.maxlength = bytesOf(4 * aheadMs + 100 + (paused ? 2000 : 0));
+  attributes.tlength = bytesOf(aheadMs + deviceMs);
+  attributes.minreq = bytesOf(aheadMs / 2);
+  attributes.prebuf = 0;
+  attributes.fragsize = static_cast<uint32_t>(-1);
+  return attributes;
+}
+
 void PulseOutput::openStream() {
   const int rate = link_->options.sampleRate;
   const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 1};
@@ -260,20 +283,7 @@ void PulseOutput::openStream() {
   if (!stream_) return;
   pa_stream_set_state_callback(stream_, &PulseOutput::streamChanged, this);
   streaming_.store(true);
-  const auto bytesOf = [&](double ms) {
-    return static_cast<uint32_t>(std::lround(ms * rate / 1000.0)) * uint32_t{sizeof(float)};
-  };
-  // The server keeps the whole written queue; it asks the device to take
-  // samples no further ahead than tlength - 2 minreq. Playback starts at
-  // once and never stops on its own, so positions stay where written.
-  const double aheadMs = link_->options.aheadMs;
-  const double deviceMs = link_->options.deviceLatencyMs;
-  pa_buffer_attr attributes{};
-  attributes.maxlength = bytesOf(4 * aheadMs + 100);
-  attributes.tlength = bytesOf(aheadMs + deviceMs);
-  attributes.minreq = bytesOf(aheadMs / 2);
-  attributes.prebuf = 0;
-  attributes.fragsize = static_cast<uint32_t>(-1);
+  const pa_buffer_attr attributes = bufferAttributes(false);
   if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
     closeStream();
@@ -302,12 +312,21 @@ void PulseOutput::pauseStream() {
   if (pa_operation* flushed = pa_stream_flush(stream_, nullptr, nullptr)) {
     pa_operation_unref(flushed);
   }
+  setBufferAttributes(true);
   paused_ = true;
   timingStaleUpTo_ = timingSent_;
   forgetTimeline();
 }
 
+void PulseOutput::setBufferAttributes(bool paused) {
+  const pa_buffer_attr attributes = bufferAttributes(paused);
+  if (pa_operation* set = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
+    pa_operation_unref(set);
+  }
+}
+
 void PulseOutput::resumeStream() {
+  setBufferAttributes(false);
   if (pa_operation* uncorked = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
     pa_operation_unref(uncorked);
   }
