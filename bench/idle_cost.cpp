@@ -3,16 +3,18 @@
 // state where nothing sounds and it waits for the user; cwcp the same way
 // where it is installed.
 //
-//   idle_cost PROGRAM SERVER_PID [seconds]
+//   idle_cost PROGRAM SERVER_PIDS [seconds]
 //
-// Needs PULSE_SERVER pointing at bench/pulse-null-sink's server (its pid is
-// in DIR/pulseaudio.pid). Nothing records the monitor meanwhile.
+// Needs PULSE_SERVER pointing at bench/null-sink's server; SERVER_PIDS are
+// its processes, separated by commas (PulseAudio has one, PipeWire three).
+// Nothing records the monitor meanwhile.
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,12 @@ double cpuSeconds(pid_t pid) {
   timespec ts{};
   if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return 0.0;
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double cpuSeconds(const std::vector<pid_t>& pids) {
+  double sum = 0;
+  for (pid_t pid : pids) sum += cpuSeconds(pid);
+  return sum;
 }
 
 double wallSeconds() {
@@ -83,7 +91,8 @@ struct Cost {
   double both() const { return program + server; }
 };
 
-Cost measure(const Subject& subject, const State& state, const std::string& dir, pid_t server) {
+Cost measure(const Subject& subject, const State& state, const std::string& dir,
+             const std::vector<pid_t>& server) {
   int master;
   const pid_t child = spawn(subject, dir, master);
   drain(master, 1500);
@@ -105,7 +114,7 @@ Cost measure(const Subject& subject, const State& state, const std::string& dir,
 }
 
 double worst(const Subject& subject, const std::vector<State>& states, const std::string& dir,
-             pid_t server) {
+             const std::vector<pid_t>& server) {
   std::printf("%s, %d s in each state:\n", subject.name.c_str(), seconds);
   double most = 0;
   for (const State& state : states)
@@ -118,11 +127,15 @@ double worst(const Subject& subject, const std::vector<State>& states, const std
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: idle_cost PROGRAM SERVER_PID [seconds]\n");
+    std::fprintf(stderr, "usage: idle_cost PROGRAM SERVER_PIDS [seconds]\n");
     return 2;
   }
   if (argc > 3) seconds = std::max(1, std::atoi(argv[3]));
-  const pid_t server = static_cast<pid_t>(std::atoi(argv[2]));
+  std::vector<pid_t> server;
+  std::istringstream pids(argv[2]);
+  for (std::string pid; std::getline(pids, pid, ',');) {
+    server.push_back(static_cast<pid_t>(std::atoi(pid.c_str())));
+  }
   char dir[] = "/tmp/tasten-idle-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   const double ours = worst(trainer(argv[1], dir), trainerStates(), dir, server);

@@ -99,6 +99,25 @@ Delays delays(const std::vector<Clock::time_point>& keys, const Recorder& record
       references.emplace_back(onset.sample, heard[references.size()]);
     }
   }
+  // A tone heard whole rises from digital silence on its edge: its first
+  // four samples stay below 18 counts. One that lost its first samples
+  // starts with a step.
+  const std::vector<int16_t>& recorded = recorder.samples();
+  int stepped = 0;
+  int largestStep = 0;
+  for (size_t onset : tones) {
+    size_t first = onset;
+    while (first > 0 && recorded[first - 1] != 0) --first;
+    int step = 0;
+    for (size_t i = first; i < std::min(recorded.size(), first + 4); ++i) {
+      step = std::max(step, std::abs(int{recorded[i]}));
+    }
+    largestStep = std::max(largestStep, step);
+    if (step > 24) ++stepped;
+  }
+  std::printf(
+      "tones starting with a step (first 4 samples above 24 counts): %d of %zu; largest %d\n",
+      stepped, tones.size(), largestStep);
   if (references.size() != heard.size() || references.empty()) {
     std::printf("clicks: %zu played, %zu found in the recording: no figures\n", heard.size(),
                 references.size());
@@ -346,7 +365,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 3 && std::string(argv[1]) == "terminal") return measureTerminals(argv[2]);
   if (argc >= 3 && std::string(argv[1]) == "after-idle") {
-    // Each key after more than the second of silence that closes the stream.
+    // Each key after more than the second of silence that pauses the stream.
     char dir[] = "/tmp/tasten-latency-XXXXXX";
     if (mkdtemp(dir) == nullptr) return 1;
     measureTerminal(trainer(argv[2], dir), dir, 1000);

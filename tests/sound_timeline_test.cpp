@@ -482,6 +482,41 @@ TEST(WriteAheadQueue, NothingIsRewrittenWithoutNews) {
   EXPECT_FALSE(queue.silent());
 }
 
+// A stream paused after a silence goes on from where it stood, hours of
+// samples on: the queue started there writes what a new stream's queue
+// would, the same distance from its start, the key's tone whole.
+TEST(WriteAheadQueue, AQueueStartedOnAResumedStreamWritesAsOnANewOne) {
+  const int64_t start = 48000LL * 3600 * 5;
+  WriteAheadQueue fresh(kRate, 2400, {});
+  WriteAheadQueue resumed(kRate, 2400, {}, start);
+  TimelineNews toFresh;
+  TimelineNews toResumed;
+  std::vector<float> heard(100 * 48, 0.0f);
+  for (int ms = 0; ms < 100; ++ms) {
+    if (ms == 2) {
+      for (TimelineNews* news : {&toFresh, &toResumed}) {
+        news->stamps = {{atMs(2), 900}, {atMs(42), 0}};
+        news->horizon = atMs(42);
+      }
+    }
+    const int64_t frontier = 144 + ms * 48;
+    const WriteAheadQueue::Write a = fresh.update(atMs(ms), frontier, toFresh, 0.0);
+    const WriteAheadQueue::Write b = resumed.update(atMs(ms), start + frontier, toResumed, 0.0);
+    ASSERT_EQ(a.position + start, b.position) << ms;
+    ASSERT_EQ(a.frames, b.frames) << ms;
+    ASSERT_TRUE(std::equal(a.samples, a.samples + a.frames, b.samples)) << ms;
+    for (int i = 0; i < b.frames; ++i) {
+      const int64_t at = b.position - start + i;
+      if (at >= frontier && at < static_cast<int64_t>(heard.size())) {
+        heard[static_cast<size_t>(at)] = b.samples[i];
+      }
+    }
+  }
+  const std::vector<MeasuredTone> tones = findTones(toneEnvelope(heard, double(kRate) / 900), 0.5);
+  ASSERT_EQ(1u, tones.size());
+  EXPECT_NEAR(40.0 * kSamplesPerMs, tones[0].length(), 0.1);
+}
+
 TEST(ProgramTimeline, LateByMoreThanAStampMayComeStartsAgainFromNow) {
   using std::chrono::microseconds;
   struct Row {

@@ -77,13 +77,23 @@ TASTEN_PULSE_FORWARD(int, pa_stream_connect_playback,
                      (pa_stream * s, const char* device, const pa_buffer_attr* attributes,
                       pa_stream_flags_t flags, const pa_cvolume* volume, pa_stream* syncWith),
                      (s, device, attributes, flags, volume, syncWith))
+TASTEN_PULSE_FORWARD(pa_operation*, pa_stream_cork,
+                     (pa_stream * s, int pause, pa_stream_success_cb_t callback, void* data),
+                     (s, pause, callback, data))
 TASTEN_PULSE_FORWARD(int, pa_stream_disconnect, (pa_stream * s), (s))
+TASTEN_PULSE_FORWARD(pa_operation*, pa_stream_flush,
+                     (pa_stream * s, pa_stream_success_cb_t callback, void* data),
+                     (s, callback, data))
 TASTEN_PULSE_FORWARD(pa_stream_state_t, pa_stream_get_state, (const pa_stream* s), (s))
 TASTEN_PULSE_FORWARD(const pa_timing_info*, pa_stream_get_timing_info, (pa_stream * s), (s))
 TASTEN_PULSE_FORWARD(pa_stream*, pa_stream_new,
                      (pa_context * c, const char* name, const pa_sample_spec* format,
                       const pa_channel_map* map),
                      (c, name, format, map))
+TASTEN_PULSE_FORWARD(pa_operation*, pa_stream_set_buffer_attr,
+                     (pa_stream * s, const pa_buffer_attr* attributes,
+                      pa_stream_success_cb_t callback, void* data),
+                     (s, attributes, callback, data))
 TASTEN_PULSE_FORWARD(void, pa_stream_set_state_callback,
                      (pa_stream * s, pa_stream_notify_cb_t callback, void* data),
                      (s, callback, data))

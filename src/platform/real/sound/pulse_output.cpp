@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 #include "platform/real/sound/drift_estimate.h"
 #include "platform/real/sound/sound_output.h"
@@ -27,11 +28,11 @@ constexpr auto kRetry = milliseconds(500);
 constexpr auto kFirstAnswerWait = std::chrono::seconds(2);
 constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
 // After this long with nothing to sound while the program waits for input
-// (or is held up past the end of its wait), the stream is closed, so that
-// the server (and the device) can rest; the next tone opens it again. A
-// silence inside the Morse (a long wait) keeps it open, so that the tone
+// (or is held up past the end of its wait), the stream is paused, so that
+// the server (and the device) can rest; the next tone starts it again. A
+// silence inside the Morse (a long wait) keeps it going, so that the tone
 // after it comes on the same clock, to the sample.
-constexpr auto kIdleClose = std::chrono::seconds(1);
+constexpr auto kIdlePause = std::chrono::seconds(1);
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
 // The sound thread's priority where real-time scheduling is allowed: low
@@ -67,7 +68,8 @@ class DevicePosition {
                          (double(wall.tv_nsec) / 1e3 - double(info.timestamp.tv_usec));
     at_ = now - std::chrono::microseconds(static_cast<int64_t>(std::max(ageUs, 0.0)));
     const double ahead = double(info.sink_usec) * rate_ / 1e6;
-    heard_ = double(info.read_index) / sizeof(float) - ahead;
+    taken_ = info.read_index / int64_t{sizeof(float)};
+    heard_ = double(taken_) - ahead;
     mostAhead_ = std::max(mostAhead_, ahead);
     recent_[next_] = ahead;
     next_ = (next_ + 1) % recent_.size();
@@ -81,6 +83,8 @@ class DevicePosition {
   // The sample a listener heard at the instant of the last report.
   Clock::time_point reportedAt() const { return at_; }
   double heard() const { return heard_; }
+  // The first sample the device had not taken at the last report.
+  int64_t taken() const { return taken_; }
   // The first sample that can still be replaced when written at now.
   int64_t frontier(Clock::time_point now) const {
     const double position =
@@ -100,6 +104,7 @@ class DevicePosition {
   double asked_;
   bool known_ = false;
   Clock::time_point at_;
+  int64_t taken_ = 0;
   double heard_ = 0.0;
   double mostAhead_;
   std::array<double, 10> recent_{};
@@ -126,7 +131,7 @@ class PulseOutput : public SoundOutput {
     pa_mainloop_free(loop_);
   }
   void wake(bool stamped) override {
-    // Without a stream only a stamp matters (it opens one).
+    // Without a running stream only a stamp matters (it starts one).
     if (stamped || streaming_.load()) pa_mainloop_wakeup(loop_);
   }
 
@@ -139,6 +144,11 @@ class PulseOutput : public SoundOutput {
   void dropContext(Clock::time_point now);
   void openStream();
   void closeStream();
+  pa_buffer_attr bufferAttributes(bool paused) const;
+  void setBufferAttributes(bool paused);
+  void pauseStream();
+  void resumeStream();
+  void forgetTimeline();
   void askTiming(Clock::time_point now);
   void write(Clock::time_point now);
 
@@ -160,13 +170,24 @@ class PulseOutput : public SoundOutput {
   Clock::time_point retryAt_{};
   bool announced_ = false;
   pa_stream* stream_ = nullptr;
+  // Paused after a silence; opening a stream anew costs a PipeWire server
+  // some 15 ms (a node created and linked), resuming one hardly anything.
+  bool paused_ = false;
+  // Resumed, and nothing written since.
+  bool resumed_ = false;
   DevicePosition position_;
   // From what the listener hears, not from how far ahead the device takes
   // samples: another client can change that at any time.
   DriftEstimate drift_;
   bool timingAsked_ = false;
+  // Timing requests sent and answered: an answer to one sent before the
+  // last pause tells of the stream before it.
+  uint64_t timingSent_ = 0;
+  uint64_t timingAnswered_ = 0;
+  uint64_t timingStaleUpTo_ = 0;
   Clock::time_point timingAt_{};
   std::optional<WriteAheadQueue> queue_;
+  std::vector<float> silence_;
   TimelineNews news_;
   Clock::time_point lastWrite_{};
   std::optional<Clock::time_point> silentSince_;
@@ -232,6 +253,27 @@ void PulseOutput::dropContext(Clock::time_point now) {
   announced_ = false;
 }
 
+pa_buffer_attr PulseOutput::bufferAttributes(bool paused) const {
+  const int rate = link_->options.sampleRate;
+  const auto bytesOf = [&](double ms) {
+    return static_cast<uint32_t>(std::lround(ms * rate / 1000.0)) * uint32_t{sizeof(float)};
+  };
+  // The server keeps the whole written queue; it asks the device to take
+  // samples no further ahead than tlength - 2 minreq. Playback starts at
+  // once and never stops on its own, so positions stay where written.
+  // Paused, the stream asks for no short latency: the device would
+  // otherwise go on working in pieces of a few ms for it.
+  const double aheadMs = link_->options.aheadMs;
+  const double deviceMs = paused ? 2000 : link_->options.deviceLatencyMs;
+  pa_buffer_attr attributes{};
+  attributes.maxlength = bytesOf(4 * aheadMs + 100 + (paused ? 2000 : 0));
+  attributes.tlength = bytesOf(aheadMs + deviceMs);
+  attributes.minreq = bytesOf(aheadMs / 2);
+  attributes.prebuf = 0;
+  attributes.fragsize = static_cast<uint32_t>(-1);
+  return attributes;
+}
+
 void PulseOutput::openStream() {
   const int rate = link_->options.sampleRate;
   const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 1};
@@ -241,20 +283,7 @@ void PulseOutput::openStream() {
   if (!stream_) return;
   pa_stream_set_state_callback(stream_, &PulseOutput::streamChanged, this);
   streaming_.store(true);
-  const auto bytesOf = [&](double ms) {
-    return static_cast<uint32_t>(std::lround(ms * rate / 1000.0)) * uint32_t{sizeof(float)};
-  };
-  // The server keeps the whole written queue; it asks the device to take
-  // samples no further ahead than tlength - 2 minreq. Playback starts at
-  // once and never stops on its own, so positions stay where written.
-  const double aheadMs = link_->options.aheadMs;
-  const double deviceMs = link_->options.deviceLatencyMs;
-  pa_buffer_attr attributes{};
-  attributes.maxlength = bytesOf(4 * aheadMs + 100);
-  attributes.tlength = bytesOf(aheadMs + deviceMs);
-  attributes.minreq = bytesOf(aheadMs / 2);
-  attributes.prebuf = 0;
-  attributes.fragsize = static_cast<uint32_t>(-1);
+  const pa_buffer_attr attributes = bufferAttributes(false);
   if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr,
                                  nullptr) < 0) {
     closeStream();
@@ -268,6 +297,47 @@ void PulseOutput::closeStream() {
     pa_stream_unref(stream_);
     stream_ = nullptr;
   }
+  paused_ = false;
+  resumed_ = false;
+  timingSent_ = timingAnswered_ = timingStaleUpTo_ = 0;
+  forgetTimeline();
+}
+
+void PulseOutput::pauseStream() {
+  // Paused first, then emptied: the silence written ahead is not heard
+  // later, and the device takes nothing while the queue is empty.
+  if (pa_operation* corked = pa_stream_cork(stream_, 1, nullptr, nullptr)) {
+    pa_operation_unref(corked);
+  }
+  if (pa_operation* flushed = pa_stream_flush(stream_, nullptr, nullptr)) {
+    pa_operation_unref(flushed);
+  }
+  setBufferAttributes(true);
+  paused_ = true;
+  timingStaleUpTo_ = timingSent_;
+  forgetTimeline();
+}
+
+void PulseOutput::setBufferAttributes(bool paused) {
+  const pa_buffer_attr attributes = bufferAttributes(paused);
+  if (pa_operation* set = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
+    pa_operation_unref(set);
+  }
+}
+
+void PulseOutput::resumeStream() {
+  setBufferAttributes(false);
+  if (pa_operation* uncorked = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
+    pa_operation_unref(uncorked);
+  }
+  paused_ = false;
+  resumed_ = true;
+  streaming_.store(true);
+}
+
+// The next tone starts the timeline again from its stamp, on positions
+// the device reports from then on.
+void PulseOutput::forgetTimeline() {
   streaming_.store(false);
   queue_.reset();
   position_ = DevicePosition(link_->options.sampleRate, link_->options.deviceLatencyMs);
@@ -279,6 +349,8 @@ void PulseOutput::closeStream() {
 void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
   auto* output = static_cast<PulseOutput*>(self);
   if (stream != output->stream_) return;
+  // Answers come in the order asked.
+  if (++output->timingAnswered_ <= output->timingStaleUpTo_) return;
   output->timingAsked_ = false;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
   if (info && !info->read_index_corrupt) {
@@ -291,6 +363,7 @@ void PulseOutput::askTiming(Clock::time_point now) {
   if (timingAsked_) return;
   if (pa_operation* asked = pa_stream_update_timing_info(stream_, &PulseOutput::timingCame, this)) {
     pa_operation_unref(asked);
+    ++timingSent_;
     timingAsked_ = true;
     timingAt_ = now;
   }
@@ -299,7 +372,20 @@ void PulseOutput::askTiming(Clock::time_point now) {
 void PulseOutput::write(Clock::time_point now) {
   if (!queue_) {
     const SoundOptions& o = link_->options;
-    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning);
+    const int64_t start = position_.frontier(now);
+    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, start);
+    if (resumed_) {
+      // After the flush the server's queue ends where the device stood:
+      // the gap up to the first write is written as silence, not left to
+      // whatever a server plays in a gap.
+      resumed_ = false;
+      const int64_t from = std::min(position_.taken(), start);
+      silence_.assign(static_cast<size_t>(start - from), 0.0f);
+      if (!silence_.empty()) {
+        pa_stream_write(stream_, silence_.data(), silence_.size() * sizeof(float), nullptr,
+                        from * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE);
+      }
+    }
   }
   link_->takeNews(news_);
   const WriteAheadQueue::Write w =
@@ -349,6 +435,10 @@ void PulseOutput::step(Clock::time_point now) {
     return;
   }
   if (streamState != PA_STREAM_READY) return;
+  if (paused_) {
+    if (!link_->stampsWaiting()) return;
+    resumeStream();
+  }
   if (!position_.known()) {
     askTiming(now);
     return;
@@ -358,8 +448,8 @@ void PulseOutput::step(Clock::time_point now) {
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();
     if (!silentSince_) silentSince_ = now;
-    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdleClose;
-    if (now - *silentSince_ >= kIdleClose && programWaits) closeStream();
+    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdlePause;
+    if (now - *silentSince_ >= kIdlePause && programWaits) pauseStream();
   } else {
     silentSince_.reset();
   }

@@ -15,7 +15,9 @@ namespace tastenmeister {
 // final), a copy of it at the end of what was written.
 class WriteAheadQueue {
  public:
-  WriteAheadQueue(int sampleRate, int aheadFrames, TimelineTuning tuning);
+  // The queue begins at the stream's sample start: a stream that was paused
+  // goes on from where it stood, and nothing before is rendered again.
+  WriteAheadQueue(int sampleRate, int aheadFrames, TimelineTuning tuning, int64_t start = 0);
 
   // Samples to write at an absolute position of the stream.
   struct Write {
@@ -37,7 +39,8 @@ class WriteAheadQueue {
   SoundTimeline committed_;
   SoundTimeline ahead_;
   int aheadFrames_;
-  int64_t written_ = 0;
+  int64_t start_;
+  int64_t written_ = 0;  // from start_ on, as the timelines count
   bool started_ = false;
   Clock::time_point horizon_;
   bool waitingForInput_ = false;
