@@ -1,8 +1,8 @@
 // The peer's tone and silence lengths, measured as the trainer's are: cwcp in
-// its keyboard mode in a pseudo-terminal, a text typed all at once (so its
-// queue never waits for the typing), the null sink's monitor recorded, and
-// every tone and silence compared with the nominal timing at 60 WPM
-// (dot 20 ms, dash 3 dots, gaps of 1, 3 and 7 dots).
+// its keyboard mode in a pseudo-terminal, a text typed well ahead of the
+// sound (so its queue never waits for the typing), the null sink's monitor
+// recorded, and every tone and silence compared with the nominal timing at
+// 60 WPM (dot 20 ms, dash 3 dots, gaps of 1, 3 and 7 dots).
 //
 //   peer_timing run PREFIX [words]      records to PREFIX.raw, then measures
 //   peer_timing analyse PREFIX [words]  measures PREFIX.raw again
@@ -36,6 +36,9 @@ constexpr int kWpm = 60;
 constexpr double kHertz = 1500;
 constexpr double kPerMs = kMonitorRate / 1000.0;
 constexpr double kDotMs = 1200.0 / kWpm;
+constexpr int kLeadWords = 10;
+constexpr int kShown = 30;
+constexpr const char* kWord = "paris ";
 
 // Dots and dashes of the letters the text may hold.
 const char* codeOf(char c) {
@@ -71,7 +74,7 @@ std::vector<Nominal> nominal(const std::string& text) {
 
 std::string textOf(int words) {
   std::string text;
-  for (int i = 0; i < words; ++i) text += "paris ";
+  for (int i = 0; i < words; ++i) text += kWord;
   return text;
 }
 
@@ -95,6 +98,17 @@ struct Errors {
     for (double v : values) w = std::max(w, std::abs(v - m));
     return w;
   }
+  double median() const {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  }
+  // How many are within a sample of the median.
+  size_t nearMedian() const {
+    const double m = median();
+    return static_cast<size_t>(std::count_if(values.begin(), values.end(),
+                                             [m](double v) { return std::abs(v - m) <= 1; }));
+  }
   double deviation() const {
     const double m = mean();
     double sum = 0;
@@ -108,10 +122,13 @@ void printClass(const char* what, int dots, const Errors& e) {
   const double wantSamples = dots * kDotMs * kPerMs;
   const auto [lo, hi] = std::minmax_element(e.values.begin(), e.values.end());
   std::printf(
-      "%-14s %4zu  nominal %5.0f ms; measured mean %8.3f ms; error mean %+8.2f sa (%+6.3f ms), "
-      "min %+8.2f, max %+8.2f sa; around its mean within %6.2f sa (%.3f ms), sd %.2f sa\n",
+      "%-12s %4zu, nominal %3.0f ms: mean %8.3f ms, error mean %+8.2f sa (%+6.3f ms), min "
+      "%+8.2f sa, max %+8.2f sa\n"
+      "%-12s       around its mean within %7.2f sa (%.3f ms), sd %6.2f sa; %4zu within a "
+      "sample of the median %+.2f sa\n",
       what, e.values.size(), dots * kDotMs, (wantSamples + e.mean()) / kPerMs, e.mean(),
-      e.mean() / kPerMs, *lo, *hi, e.spread(), e.spread() / kPerMs, e.deviation());
+      e.mean() / kPerMs, *lo, *hi, "", e.spread(), e.spread() / kPerMs, e.deviation(),
+      e.nearMedian(), e.median());
 }
 
 // Where the envelope stops being above (or below) `level`, going from
@@ -123,16 +140,23 @@ double reach(const std::vector<double>& envelope, double from, int step, double 
   return static_cast<double>(n);
 }
 
-// The tone's shape: its edges from 10 % to 90 % of the amplitude, and the
-// carrier's frequency from the upward zero crossings on the plateaus.
+// The tone's shape: its edges from 10 % to 90 % of the amplitude, its length
+// from 1 % up to 1 % down, and the carrier's frequency from the upward zero
+// crossings on the plateau (the median over the tones, a hole aside).
 void printShape(const std::vector<float>& samples, const std::vector<double>& envelope,
-                double amplitude, const std::vector<MeasuredTone>& tones) {
-  double rise = 0, fall = 0, periods = 0, periodSamples = 0;
-  for (const MeasuredTone& tone : tones) {
+                double amplitude, const std::vector<MeasuredTone>& tones,
+                const std::vector<Nominal>& want) {
+  double rise = 0, fall = 0;
+  Errors whole[2], hertz;
+  for (size_t i = 0; i < tones.size(); ++i) {
+    const MeasuredTone& tone = tones[i];
     rise += reach(envelope, tone.start, 1, 0.9 * amplitude, false) -
             reach(envelope, tone.start, -1, 0.1 * amplitude, true);
     fall += reach(envelope, tone.end, 1, 0.1 * amplitude, true) -
             reach(envelope, tone.end, -1, 0.9 * amplitude, false);
+    whole[want[i].tone == 1 ? 0 : 1].values.push_back(
+        reach(envelope, tone.end, 1, 0.01 * amplitude, true) -
+        reach(envelope, tone.start, -1, 0.01 * amplitude, true));
     double first = -1, last = -1;
     int count = 0;
     for (auto n = static_cast<size_t>(tone.start + 5 * kPerMs);
@@ -144,14 +168,55 @@ void printShape(const std::vector<float>& samples, const std::vector<double>& en
         ++count;
       }
     }
-    if (count > 1) periods += count - 1, periodSamples += last - first;
+    if (count > 1) hertz.values.push_back(kMonitorRate * (count - 1) / (last - first));
   }
   const auto n = static_cast<double>(tones.size());
   std::printf(
-      "edges from 10 %% to 90 %% of the amplitude: rise %.2f ms, fall %.2f ms (mean); carrier "
-      "%.2f Hz\n",
-      rise / n / kPerMs, fall / n / kPerMs,
-      periods > 0 ? kMonitorRate * periods / periodSamples : 0.0);
+      "edges from 10 %% to 90 %% of the amplitude: rise %.2f ms, fall %.2f ms (mean); from 1 %% "
+      "up to 1 %% down: dot %.2f ms, dash %.2f ms (median); carrier %.2f Hz (median)\n",
+      rise / n / kPerMs, fall / n / kPerMs, whole[0].median() / kPerMs, whole[1].median() / kPerMs,
+      hertz.median());
+}
+
+// The tones as a listener hears them. cwcp starts its first tone after a
+// burst of a few ms that falls from full amplitude (a click, no element of
+// the text): pieces shorter than half a dot before the first tone are
+// dropped. Where its stream ran dry, the sound stops dead in a tone and goes
+// on later: pieces closer than half a dot are one tone with a hole, and each
+// hole is shown.
+std::vector<MeasuredTone> tonesOf(const std::vector<float>& samples,
+                                  const std::vector<double>& envelope, double amplitude) {
+  const double half = kDotMs * kPerMs / 2;
+  std::vector<MeasuredTone> tones;
+  for (const MeasuredTone& piece : findTones(envelope, amplitude)) {
+    if (tones.empty() && piece.length() < half) {
+      std::printf("before the first tone: a burst of %.2f ms at %.4f s (not counted)\n",
+                  piece.length() / kPerMs, piece.start / kMonitorRate);
+    } else if (!tones.empty() && piece.start - tones.back().end < half) {
+      std::printf("a tone broken at %.4f s: pieces %.2f ms apart, joined\n",
+                  tones.back().end / kMonitorRate, (piece.start - tones.back().end) / kPerMs);
+      tones.back().end = piece.end;
+    } else {
+      tones.push_back(piece);
+    }
+  }
+  // A hole: the sound stops dead, from more than a tenth of the amplitude
+  // to digital silence (a tone's own fall ends near zero).
+  int holes = 0;
+  double holeSamples = 0;
+  for (size_t n = 0; n + 2 < samples.size(); ++n) {
+    if (std::abs(samples[n]) <= 0.1 * amplitude || samples[n + 1] != 0 || samples[n + 2] != 0) {
+      continue;
+    }
+    size_t end = n + 1;
+    while (end < samples.size() && samples[end] == 0) ++end;
+    ++holes, holeSamples += double(end - n - 1);
+    std::printf("hole at %.4f s: %.2f ms of silence in the sound\n", double(n) / kMonitorRate,
+                double(end - n - 1) / kPerMs);
+    n = end;
+  }
+  std::printf("%d holes, %.2f ms together\n", holes, holeSamples / kPerMs);
+  return tones;
 }
 
 int analyse(const std::string& prefix, int words) {
@@ -167,17 +232,7 @@ int analyse(const std::string& prefix, int words) {
   const std::vector<Nominal> want = nominal(textOf(words));
   const std::vector<double> envelope = toneEnvelope(samples, kMonitorRate / kHertz);
   const double amplitude = steadyAmplitude(envelope);
-  // cwcp starts its first tone after a burst of a few ms that falls from
-  // full amplitude: heard as a click, it is no element of the text.
-  std::vector<MeasuredTone> tones;
-  for (const MeasuredTone& tone : findTones(envelope, amplitude)) {
-    if (tone.length() >= kDotMs * kPerMs / 2) {
-      tones.push_back(tone);
-    } else {
-      std::printf("fragment at %.4f s, %.2f ms (not counted)\n", tone.start / kMonitorRate,
-                  tone.length() / kPerMs);
-    }
-  }
+  const std::vector<MeasuredTone> tones = tonesOf(samples, envelope, amplitude);
   std::printf("capture: %.1f s, steady amplitude %.4f; %zu tones expected, %zu found\n",
               double(samples.size()) / kMonitorRate, amplitude, want.size(), tones.size());
   if (tones.size() != want.size()) {
@@ -209,7 +264,45 @@ int analyse(const std::string& prefix, int words) {
                             : wordGaps)
         .values.push_back(error);
   }
-  std::printf("\n%-14s %4s\n", "class", "n");
+  // How far ahead each word was typed: before the word ahead of it has
+  // ended, cwcp has it queued and the word gap is its own.
+  std::ifstream typing(prefix + ".typed");
+  double typedSample = 0, leastAhead = 1e18;
+  size_t first = 0, least = 0;
+  for (size_t k = 0; typing >> typedSample; ++k) {
+    if (k > 0 && first > 0) {
+      const double ahead = tones[first - 1].end - typedSample;
+      if (ahead < leastAhead) leastAhead = ahead, least = k;
+    }
+    while (first < want.size() && want[first].silence != 7) ++first;
+    ++first;
+    if (first >= tones.size()) break;
+  }
+  if (leastAhead < 1e18) {
+    std::printf("each word typed at least %.2f s before the word ahead of it ended (word %zu)\n",
+                leastAhead / kMonitorRate, least + 1);
+  }
+  // Every length more than a sample from its class's median, where it was.
+  int outliers = 0;
+  for (size_t i = 0; i < tones.size(); ++i) {
+    const Errors& tone = want[i].tone == 1 ? dots : dashes;
+    const double toneError = tones[i].length() - want[i].tone * kDotMs * kPerMs;
+    if (std::abs(toneError - tone.median()) > 1 && ++outliers <= kShown) {
+      std::printf("  tone at %.4f s: %+.2f ms from its class's median\n",
+                  tones[i].start / kMonitorRate, (toneError - tone.median()) / kPerMs);
+    }
+    if (i + 1 == tones.size()) break;
+    const Errors& gap = want[i].silence == 1   ? elementGaps
+                        : want[i].silence == 3 ? letterGaps
+                                               : wordGaps;
+    const double gapError = tones[i + 1].start - tones[i].end - want[i].silence * kDotMs * kPerMs;
+    if (std::abs(gapError - gap.median()) > 1 && ++outliers <= kShown) {
+      std::printf("  silence after %.4f s: %+.2f ms from its class's median\n",
+                  tones[i].end / kMonitorRate, (gapError - gap.median()) / kPerMs);
+    }
+  }
+  std::printf("%d lengths more than a sample from their class's median\n", outliers);
+  std::printf("\n");
   printClass("dot", 1, dots);
   printClass("dash", 3, dashes);
   printClass("element gap", 1, elementGaps);
@@ -246,7 +339,7 @@ int analyse(const std::string& prefix, int words) {
   const double extraMs = (wordGaps.mean() - elementGaps.mean()) / kPerMs;
   std::printf("span without the word gaps' extra %.3f ms each: %+.3f ms from the nominal\n",
               extraMs, spanMs - spanWantMs - double(wordGaps.values.size()) * extraMs);
-  printShape(samples, envelope, amplitude, tones);
+  printShape(samples, envelope, amplitude, tones, want);
   // The span with the dot the peer actually keeps: its own tone and silence
   // means put together.
   const double dotMs = kDotMs + dots.mean() / kPerMs;
@@ -258,6 +351,11 @@ int analyse(const std::string& prefix, int words) {
       3 * kDotMs + letterGaps.mean() / kPerMs, 7 * kDotMs + wordGaps.mean() / kPerMs,
       dotMs + kDotMs + elementGaps.mean() / kPerMs, 2 * kDotMs);
   return 0;
+}
+
+void drainUntil(int master, Clock::time_point at) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now());
+  drain(master, static_cast<int>(std::max<int64_t>(0, left.count())));
 }
 
 int run(const std::string& prefix, int words) {
@@ -277,14 +375,25 @@ int run(const std::string& prefix, int words) {
     drain(master, 100);
   }
   drain(master, 500);
-  // The whole text at once: cwcp queues what is typed, so no silence waits
-  // for the next key.
+  // cwcp keeps up to 256 typed letters; a lead of kLeadWords words is typed
+  // at once and then a word every nominal word's time (50 dots), which is
+  // quicker than cwcp sounds one: its queue never waits for the typing and
+  // never overflows.
   const std::string text = textOf(words);
   const Clock::time_point typed = Clock::now();
-  if (!typeIn(master, text)) return 1;
+  const auto word = std::chrono::milliseconds(static_cast<int>(50 * kDotMs));
+  std::vector<Clock::time_point> typedAt;
+  for (int i = 0; i < words; ++i) {
+    if (i >= kLeadWords) {
+      drainUntil(master, typed + (i - kLeadWords + 1) * word);
+    }
+    typedAt.push_back(Clock::now());
+    if (!typeIn(master, kWord)) return 1;
+  }
   double dots = 0;
   for (const Nominal& n : nominal(text)) dots += n.tone + n.silence;
-  drain(master, static_cast<int>(dots * kDotMs * 1.2) + 2000);
+  drainUntil(master,
+             typed + std::chrono::milliseconds(static_cast<int>(dots * kDotMs * 1.2) + 2000));
   const Clock::time_point done = Clock::now();
   leave(subject, master, child);
   recorder.stop();
@@ -303,6 +412,9 @@ int run(const std::string& prefix, int words) {
   out.write(reinterpret_cast<const char*>(samples.data() + from),
             static_cast<std::streamsize>((to - from) * sizeof(int16_t)));
   out.close();
+  std::ofstream typing(prefix + ".typed");
+  for (Clock::time_point t : typedAt) typing << double(sampleAt(t)) - double(from) << "\n";
+  typing.close();
   return analyse(prefix, words);
 }
 
