@@ -91,7 +91,7 @@ struct Errors {
     for (double v : values) w = std::max(w, std::abs(v));
     return w;
   }
-  // The largest distance from the class's own mean, and the standard deviation.
+  // The largest distance from the class's own mean.
   double spread() const {
     const double m = mean();
     double w = 0;
@@ -109,6 +109,7 @@ struct Errors {
     return static_cast<size_t>(std::count_if(values.begin(), values.end(),
                                              [m](double v) { return std::abs(v - m) <= 1; }));
   }
+  // The standard deviation.
   double deviation() const {
     const double m = mean();
     double sum = 0;
@@ -340,8 +341,7 @@ int analyse(const std::string& prefix, int words) {
   std::printf("span without the word gaps' extra %.3f ms each: %+.3f ms from the nominal\n",
               extraMs, spanMs - spanWantMs - double(wordGaps.values.size()) * extraMs);
   printShape(samples, envelope, amplitude, tones, want);
-  // The span with the dot the peer actually keeps: its own tone and silence
-  // means put together.
+  // What cwcp keeps: each nominal length with its class's mean error.
   const double dotMs = kDotMs + dots.mean() / kPerMs;
   const double dashMs = 3 * kDotMs + dashes.mean() / kPerMs;
   std::printf(
@@ -371,7 +371,7 @@ int run(const std::string& prefix, int words) {
   const pid_t child = spawn(subject, dir, master);
   drain(master, 1000);
   for (const std::string& key : subject.toKeying) {
-    if (!typeIn(master, key)) return 1;
+    if (!typeIn(master, key)) break;
     drain(master, 100);
   }
   drain(master, 500);
@@ -384,11 +384,9 @@ int run(const std::string& prefix, int words) {
   const auto word = std::chrono::milliseconds(static_cast<int>(50 * kDotMs));
   std::vector<Clock::time_point> typedAt;
   for (int i = 0; i < words; ++i) {
-    if (i >= kLeadWords) {
-      drainUntil(master, typed + (i - kLeadWords + 1) * word);
-    }
+    if (i >= kLeadWords) drainUntil(master, typed + (i - kLeadWords + 1) * word);
     typedAt.push_back(Clock::now());
-    if (!typeIn(master, kWord)) return 1;
+    if (!typeIn(master, kWord)) break;
   }
   double dots = 0;
   for (const Nominal& n : nominal(text)) dots += n.tone + n.silence;
