@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_file.h"
-#include "sending/file_playback_reader.h"
+#include "platform/files/byte_file.h"
+#include "program/sending/file_playback_reader.h"
 
 using namespace tastenmeister;
 

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "monitor_recorder.h"
-#include "platform/real/sound/sound.h"
+#include "machine/sound/sound.h"
 #include "pty_subject.h"
 #include "reference_clicks.h"
 

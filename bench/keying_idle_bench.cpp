@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/real/real_platform.h"
-#include "receiving/live_keying.h"
+#include "machine/real_platform.h"
+#include "program/receiving/live_keying.h"
 
 using namespace tastenmeister;
 

@@ -21,8 +21,8 @@
 #include <poll.h>
 
 #include "monitor_recorder.h"
-#include "platform/real/deadline_timer.h"
-#include "platform/real/sound/sound.h"
+#include "machine/deadline_timer.h"
+#include "machine/sound/sound.h"
 
 using namespace tastenmeister;
 using std::chrono::milliseconds;

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/real/clock_units.h"
+#include "machine/clock_units.h"
 
 namespace bench {
 

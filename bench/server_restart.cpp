@@ -19,7 +19,7 @@
 
 #include "audio_measure.h"
 #include "monitor_recorder.h"
-#include "platform/real/sound/sound.h"
+#include "machine/sound/sound.h"
 
 using namespace tastenmeister;
 using bench::Clock;

@@ -9,9 +9,9 @@
 #include <typeinfo>
 
 #include "platform/program_end.h"
-#include "platform/real/real_platform.h"
-#include "platform/runtime_error.h"
-#include "shell/program.h"
+#include "machine/real_platform.h"
+#include "platform/files/runtime_error.h"
+#include "program/shell/program.h"
 
 using namespace tastenmeister;
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/real/morse_key/joystick_watch.h"
+#include "machine/morse_key/joystick_watch.h"
 #include "terminal_checks.h"
 #include "terminal_session.h"
 

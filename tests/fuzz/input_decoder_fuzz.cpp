@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/real/terminal/input_decoder.h"
+#include "machine/terminal/input_decoder.h"
 
 using tastenmeister::InputDecoder;
 using tastenmeister::InputEvent;

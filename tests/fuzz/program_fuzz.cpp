@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program.h"
+#include "program/shell/program.h"
 #include "sim/sim_platform.h"
 
 namespace {

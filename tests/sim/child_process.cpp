@@ -6,7 +6,7 @@
 
 #include <system_error>
 
-#include "platform/runtime_error.h"
+#include "platform/files/runtime_error.h"
 
 namespace tastenmeister {
 

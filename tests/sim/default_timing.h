@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/morse_params.h"
+#include "program/sending/morse_params.h"
 
 namespace tastenmeister {
 

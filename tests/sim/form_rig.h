@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "form/form_draw.h"
-#include "form/form_engine.h"
+#include "program/form/form_draw.h"
+#include "program/form/form_engine.h"
 #include "platform/cp437.h"
-#include "shell/form_setup.h"
+#include "program/shell/form_setup.h"
 #include "sim/key_strings.h"
 #include "sim/sim_platform.h"
 

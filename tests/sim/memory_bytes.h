@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/byte_file.h"
+#include "platform/files/byte_file.h"
 
 namespace tastenmeister {
 

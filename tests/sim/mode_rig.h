@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "screen/text_panel.h"
-#include "sending/mode_context.h"
-#include "sending/morse_params.h"
+#include "program/screen/text_panel.h"
+#include "program/sending/mode_context.h"
+#include "program/sending/morse_params.h"
 
 namespace tastenmeister {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "sending/file_playback_reader.h"
+#include "program/sending/file_playback_reader.h"
 
 namespace tastenmeister {
 

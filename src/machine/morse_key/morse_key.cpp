@@ -1,0 +1,83 @@
+#include "machine/morse_key/morse_key.h"
+
+#include <algorithm>
+
+#include "platform/game_port_bits.h"
+
+namespace tastenmeister {
+
+MorseKey::MorseKey(std::vector<std::unique_ptr<MorseKeySource>> sources)
+    : sources_(std::move(sources)), held_(sources_.size(), 0) {}
+
+uint8_t MorseKey::merged() const {
+  uint8_t buttons = 0;
+  for (uint8_t held : held_) buttons |= held;
+  return buttons;
+}
+
+void MorseKey::follow(uint8_t buttons) {
+  uint8_t latest = waiting_.empty() ? shown_ : waiting_.back();
+  if (buttons != latest) {
+    if (waiting_.size() < kMaxWaiting) {
+      waiting_.push_back(buttons);
+    } else {
+      waiting_.back() = buttons;
+    }
+  }
+  advance();
+}
+
+void MorseKey::advance() {
+  if (readsOfShown_ < kReadsPerState || waiting_.empty()) return;
+  shown_ = waiting_.front();
+  waiting_.pop_front();
+  readsOfShown_ = 0;
+}
+
+void MorseKey::take(const InputEvent& event) {
+  bool changed = false;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i]->take(event)) {
+      held_[i] = sources_[i]->held();
+      changed = true;
+    }
+  }
+  if (changed) follow(merged());
+}
+
+uint8_t MorseKey::read() {
+  // Sources the terminal reports give what they last took; the others are asked now.
+  for (size_t i = 0; i < sources_.size(); ++i) held_[i] = sources_[i]->held();
+  follow(merged());
+  lastRead_ = shown_;
+  ++readsOfShown_;
+  const uint8_t port = gamePortByte((shown_ & MorseKeySource::kButton1) != 0,
+                                    (shown_ & MorseKeySource::kButton2) != 0);
+  advance();
+  return port;
+}
+
+bool MorseKey::needsFastPolling() const {
+  for (const auto& source : sources_) {
+    if (source->needsFastPolling()) return true;
+  }
+  return false;
+}
+
+int MorseKey::wakeFd() const {
+  for (const auto& source : sources_) {
+    if (source->wakeFd() >= 0) return source->wakeFd();
+  }
+  return -1;
+}
+
+void MorseKey::forget() {
+  for (auto& source : sources_) source->forget();
+  std::fill(held_.begin(), held_.end(), 0);
+  waiting_.clear();
+  shown_ = 0;
+  lastRead_ = 0;
+  readsOfShown_ = kReadsPerState;
+}
+
+}  // namespace tastenmeister

@@ -1,0 +1,471 @@
+#include <pthread.h>
+#include <pulse/pulseaudio.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "machine/sound/drift_estimate.h"
+#include "machine/sound/sound_output.h"
+#include "machine/sound/write_ahead_queue.h"
+
+namespace tastenmeister {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A lost or missing server is looked for again this often.
+constexpr auto kRetry = milliseconds(500);
+// A server that takes longer than this to answer is left and tried again,
+// each time given twice as long.
+constexpr auto kFirstAnswerWait = std::chrono::seconds(2);
+constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
+// After this long with nothing to sound while the program waits for input
+// (or is held up past the end of its wait), the stream is paused, so that
+// the server (and the device) can rest; the next tone starts it again. A
+// silence inside the Morse (a long wait) keeps it going, so that the tone
+// after it comes on the same clock, to the sample.
+constexpr auto kIdlePause = std::chrono::seconds(1);
+// While the stream is open, the queue is topped up this often.
+constexpr auto kCycle = milliseconds(10);
+// The sound thread's priority where real-time scheduling is allowed: low
+// among real-time threads (a sound server's run at 5 to 20).
+constexpr int kRealTimePriority = 4;
+// The device's position is asked for this often.
+constexpr auto kTimingEvery = milliseconds(20);
+// Room for the time between working out the device's position and the
+// server having the new samples.
+constexpr double kFrontierMarginMs = 0.5;
+
+// Where the device stands: the sample a listener hears at an instant, and
+// how far ahead of that the device takes samples. The device takes them in
+// bursts, and a new stream first reports the lead the device had before it.
+// While anything sounds, the largest lead seen keeps the frontier steady, so
+// that a tone keeps its length; in silence it comes back to the recent ones.
+class DevicePosition {
+ public:
+  DevicePosition(int rate, double askedAheadMs)
+      : rate_(rate),
+        // 6 frames (125 us) at 48 kHz.
+        wholeUs_(rate / std::gcd(rate, 1'000'000)),
+        asked_(askedAheadMs * rate / 1000.0),
+        mostAhead_(asked_) {}
+
+  void update(const pa_timing_info& info) {
+    // The timing is stamped with the wall clock; the program keeps the
+    // monotonic one.
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const Clock::time_point now = Clock::now();
+    const double ageUs = (double(wall.tv_sec) - double(info.timestamp.tv_sec)) * 1e6 +
+                         (double(wall.tv_nsec) / 1e3 - double(info.timestamp.tv_usec));
+    at_ = now - std::chrono::microseconds(static_cast<int64_t>(std::max(ageUs, 0.0)));
+    const double ahead = double(info.sink_usec) * rate_ / 1e6;
+    taken_ = info.read_index / int64_t{sizeof(float)};
+    heard_ = double(taken_) - ahead;
+    mostAhead_ = std::max(mostAhead_, ahead);
+    recent_[next_] = ahead;
+    next_ = (next_ + 1) % recent_.size();
+    known_ = true;
+  }
+  // Nothing sounds: the frontier may come back to the recent leads.
+  void settle() {
+    mostAhead_ = std::max(asked_, *std::max_element(recent_.begin(), recent_.end()));
+  }
+  bool known() const { return known_; }
+  // The sample a listener heard at the instant of the last report.
+  Clock::time_point reportedAt() const { return at_; }
+  double heard() const { return heard_; }
+  // The first sample the device had not taken at the last report.
+  int64_t taken() const { return taken_; }
+  // The first sample that can still be replaced when written at now.
+  int64_t frontier(Clock::time_point now) const {
+    const double position =
+        heard_ + (msOf(now - at_) + kFrontierMarginMs) * rate_ / 1000.0 + mostAhead_;
+    // Every piece written starts and ends on a whole microsecond of the
+    // stream: a server that plays by a clock of its own (a null sink) counts
+    // each piece it takes in whole microseconds, rounded down, and would
+    // otherwise play up to 1.4 % faster than its clock, the silences growing
+    // by as much.
+    const auto pieces = static_cast<int64_t>(std::ceil(position / double(wholeUs_)));
+    return std::max<int64_t>(0, pieces * wholeUs_);
+  }
+
+ private:
+  int rate_;
+  int64_t wholeUs_;  // the fewest frames that last a whole number of microseconds
+  double asked_;
+  bool known_ = false;
+  Clock::time_point at_;
+  int64_t taken_ = 0;
+  double heard_ = 0.0;
+  double mostAhead_;
+  std::array<double, 10> recent_{};
+  size_t next_ = 0;
+};
+
+// One thread runs PulseAudio's main loop: connects to the server, opens a
+// playback stream while there is something to sound, writes the sound
+// ahead and replaces it as the program's news comes. The program thread
+// only wakes the loop; nothing the server does can hold it.
+class PulseOutput : public SoundOutput {
+ public:
+  explicit PulseOutput(std::shared_ptr<SoundLink> link)
+      : link_(std::move(link)),
+        loop_(pa_mainloop_new()),
+        position_(link_->options.sampleRate, link_->options.deviceLatencyMs),
+        drift_(link_->options.sampleRate) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PulseOutput() override {
+    quit_.store(true);
+    pa_mainloop_wakeup(loop_);
+    thread_.join();
+    pa_mainloop_free(loop_);
+  }
+  void wake(bool stamped) override {
+    // Without a running stream only a stamp matters (it starts one).
+    if (stamped || streaming_.load()) pa_mainloop_wakeup(loop_);
+  }
+
+ private:
+  void run();
+  void step(Clock::time_point now);
+  Clock::time_point nextStep(Clock::time_point now) const;
+  void connect(Clock::time_point now);
+  void closeContext();
+  void dropContext(Clock::time_point now);
+  void openStream();
+  void closeStream();
+  pa_buffer_attr bufferAttributes(bool paused) const;
+  void setBufferAttributes(bool paused);
+  void pauseStream();
+  void resumeStream();
+  void forgetTimeline();
+  void askTiming(Clock::time_point now);
+  void write(Clock::time_point now);
+
+  // Called inside the loop, which looks at every state after dispatching.
+  static void contextChanged(pa_context*, void*) {}
+  static void streamChanged(pa_stream*, void*) {}
+  static void timingCame(pa_stream* stream, int success, void* self);
+
+  std::shared_ptr<SoundLink> link_;
+  pa_mainloop* loop_;
+  std::thread thread_;
+  std::atomic<bool> quit_{false};
+  std::atomic<bool> streaming_{false};
+
+  // The loop's thread only.
+  pa_context* context_ = nullptr;
+  Clock::time_point answerBy_;
+  Clock::duration answerWait_ = kFirstAnswerWait;
+  Clock::time_point retryAt_{};
+  bool announced_ = false;
+  pa_stream* stream_ = nullptr;
+  // Paused after a silence; opening a stream anew costs a PipeWire server
+  // some 15 ms (a node created and linked), resuming one hardly anything.
+  bool paused_ = false;
+  // Resumed, and nothing written since.
+  bool resumed_ = false;
+  DevicePosition position_;
+  // From what the listener hears, not from how far ahead the device takes
+  // samples: another client can change that at any time.
+  DriftEstimate drift_;
+  bool timingAsked_ = false;
+  // Timing requests sent and answered: an answer to one sent before the
+  // last pause tells of the stream before it.
+  uint64_t timingSent_ = 0;
+  uint64_t timingAnswered_ = 0;
+  uint64_t timingStaleUpTo_ = 0;
+  Clock::time_point timingAt_{};
+  std::optional<WriteAheadQueue> queue_;
+  std::vector<float> silence_;
+  TimelineNews news_;
+  Clock::time_point lastWrite_{};
+  std::optional<Clock::time_point> silentSince_;
+};
+
+void PulseOutput::run() {
+  // A sound thread runs before ordinary work where the system allows it (a
+  // desktop's sound server does the same): on a busy machine it is otherwise
+  // held up by tens of ms, and the server runs out of samples.
+  sched_param realTime{};
+  realTime.sched_priority = kRealTimePriority;
+  pthread_setschedparam(pthread_self(), SCHED_RR, &realTime);
+  while (!quit_.load()) {
+    const Clock::time_point now = Clock::now();
+    step(now);
+    const Clock::time_point next = nextStep(now);
+    int timeoutUs = -1;
+    if (next != Clock::time_point::max()) {
+      timeoutUs = static_cast<int>(std::clamp<int64_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now()).count(), 0,
+          10'000'000));
+    }
+    if (pa_mainloop_prepare(loop_, timeoutUs) < 0) break;
+    if (pa_mainloop_poll(loop_) < 0) break;
+    if (pa_mainloop_dispatch(loop_) < 0) break;
+  }
+  closeContext();
+}
+
+void PulseOutput::connect(Clock::time_point now) {
+  pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Tastenmeister");
+  pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+  context_ = pa_context_new_with_proplist(api, "Tastenmeister", properties);
+  pa_proplist_free(properties);
+  if (!context_) {
+    retryAt_ = now + kRetry;
+    return;
+  }
+  pa_context_set_state_callback(context_, &PulseOutput::contextChanged, this);
+  answerBy_ = now + answerWait_;
+  // Never start a server of our own: without one the program stays silent.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    dropContext(now);
+  }
+}
+
+void PulseOutput::closeContext() {
+  closeStream();
+  if (context_) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+}
+
+void PulseOutput::dropContext(Clock::time_point now) {
+  closeContext();
+  retryAt_ = now + kRetry;
+  if (announced_ || !link_->firstTryDone) link_->deviceChanged(std::nullopt);
+  announced_ = false;
+}
+
+pa_buffer_attr PulseOutput::bufferAttributes(bool paused) const {
+  const int rate = link_->options.sampleRate;
+  const auto bytesOf = [&](double ms) {
+    return static_cast<uint32_t>(std::lround(ms * rate / 1000.0)) * uint32_t{sizeof(float)};
+  };
+  // The server keeps the whole written queue; it asks the device to take
+  // samples no further ahead than tlength - 2 minreq. Playback starts at
+  // once and never stops on its own, so positions stay where written.
+  // Paused, the stream asks for no short latency: the device would
+  // otherwise go on working in pieces of a few ms for it.
+  const double aheadMs = link_->options.aheadMs;
+  const double deviceMs = paused ? 2000 : link_->options.deviceLatencyMs;
+  pa_buffer_attr attributes{};
+  attributes.maxlength = bytesOf(4 * aheadMs + 100 + (paused ? 2000 : 0));
+  attributes.tlength = bytesOf(aheadMs + deviceMs);
+  attributes.minreq = bytesOf(aheadMs / 2);
+  attributes.prebuf = 0;
+  attributes.fragsize = static_cast<uint32_t>(-1);
+  return attributes;
+}
+
+void PulseOutput::openStream() {
+  const int rate = link_->options.sampleRate;
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate), 1};
+  pa_channel_map map;
+  pa_channel_map_init_mono(&map);
+  stream_ = pa_stream_new(context_, "Morsezeichen", &format, &map);
+  if (!stream_) return;
+  pa_stream_set_state_callback(stream_, &PulseOutput::streamChanged, this);
+  streaming_.store(true);
+  const pa_buffer_attr attributes = bufferAttributes(false);
+  if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr,
+                                 nullptr) < 0) {
+    closeStream();
+  }
+}
+
+void PulseOutput::closeStream() {
+  if (stream_) {
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+  paused_ = false;
+  resumed_ = false;
+  timingSent_ = timingAnswered_ = timingStaleUpTo_ = 0;
+  forgetTimeline();
+}
+
+void PulseOutput::pauseStream() {
+  // Paused first, then emptied: the silence written ahead is not heard
+  // later, and the device takes nothing while the queue is empty.
+  if (pa_operation* corked = pa_stream_cork(stream_, 1, nullptr, nullptr)) {
+    pa_operation_unref(corked);
+  }
+  if (pa_operation* flushed = pa_stream_flush(stream_, nullptr, nullptr)) {
+    pa_operation_unref(flushed);
+  }
+  setBufferAttributes(true);
+  paused_ = true;
+  timingStaleUpTo_ = timingSent_;
+  forgetTimeline();
+}
+
+void PulseOutput::setBufferAttributes(bool paused) {
+  const pa_buffer_attr attributes = bufferAttributes(paused);
+  if (pa_operation* set = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
+    pa_operation_unref(set);
+  }
+}
+
+void PulseOutput::resumeStream() {
+  setBufferAttributes(false);
+  if (pa_operation* uncorked = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
+    pa_operation_unref(uncorked);
+  }
+  paused_ = false;
+  resumed_ = true;
+  streaming_.store(true);
+}
+
+// The next tone starts the timeline again from its stamp, on positions
+// the device reports from then on.
+void PulseOutput::forgetTimeline() {
+  streaming_.store(false);
+  queue_.reset();
+  position_ = DevicePosition(link_->options.sampleRate, link_->options.deviceLatencyMs);
+  drift_.restart();
+  timingAsked_ = false;
+  silentSince_.reset();
+}
+
+void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
+  auto* output = static_cast<PulseOutput*>(self);
+  if (stream != output->stream_) return;
+  // Answers come in the order asked.
+  if (++output->timingAnswered_ <= output->timingStaleUpTo_) return;
+  output->timingAsked_ = false;
+  const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
+  if (info && !info->read_index_corrupt) {
+    output->position_.update(*info);
+    output->drift_.observe(output->position_.reportedAt(), output->position_.heard());
+  }
+}
+
+void PulseOutput::askTiming(Clock::time_point now) {
+  if (timingAsked_) return;
+  if (pa_operation* asked = pa_stream_update_timing_info(stream_, &PulseOutput::timingCame, this)) {
+    pa_operation_unref(asked);
+    ++timingSent_;
+    timingAsked_ = true;
+    timingAt_ = now;
+  }
+}
+
+void PulseOutput::write(Clock::time_point now) {
+  if (!queue_) {
+    const SoundOptions& o = link_->options;
+    const int64_t start = position_.frontier(now);
+    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, start);
+    if (resumed_) {
+      // After the flush the server's queue ends where the device stood:
+      // the gap up to the first write is written as silence, not left to
+      // whatever a server plays in a gap.
+      resumed_ = false;
+      const int64_t from = std::min(position_.taken(), start);
+      silence_.assign(static_cast<size_t>(start - from), 0.0f);
+      if (!silence_.empty()) {
+        pa_stream_write(stream_, silence_.data(), silence_.size() * sizeof(float), nullptr,
+                        from * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE);
+      }
+    }
+  }
+  link_->takeNews(news_);
+  const WriteAheadQueue::Write w =
+      queue_->update(now, position_.frontier(now), news_, drift_.ppm());
+  if (w.frames > 0) {
+    if (pa_stream_write(stream_, w.samples, size_t(w.frames) * sizeof(float), nullptr,
+                        w.position * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE) < 0) {
+      return;
+    }
+    lastWrite_ = now;
+    if (link_->options.onBuffer) link_->options.onBuffer(w.samples, w.frames, now);
+  }
+  link_->rendered(queue_->renderedUntil());
+}
+
+void PulseOutput::step(Clock::time_point now) {
+  if (!context_) {
+    if (now >= retryAt_) connect(now);
+    if (!context_) return;
+  }
+  const pa_context_state_t state = pa_context_get_state(context_);
+  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+    answerWait_ = kFirstAnswerWait;
+    dropContext(now);
+    return;
+  }
+  if (state != PA_CONTEXT_READY) {
+    if (now >= answerBy_) {
+      // A server that does not answer: the program stays silent meanwhile.
+      answerWait_ = std::min<Clock::duration>(2 * answerWait_, kLongestAnswerWait);
+      dropContext(now);
+    }
+    return;
+  }
+  answerWait_ = kFirstAnswerWait;
+  if (!announced_) {
+    announced_ = true;
+    link_->deviceChanged(SoundDevice{"pulse", link_->options.sampleRate, 0, 1});
+  }
+  if (!stream_) {
+    if (link_->stampsWaiting()) openStream();
+    return;
+  }
+  const pa_stream_state_t streamState = pa_stream_get_state(stream_);
+  if (streamState == PA_STREAM_FAILED || streamState == PA_STREAM_TERMINATED) {
+    closeStream();
+    return;
+  }
+  if (streamState != PA_STREAM_READY) return;
+  if (paused_) {
+    if (!link_->stampsWaiting()) return;
+    resumeStream();
+  }
+  if (!position_.known()) {
+    askTiming(now);
+    return;
+  }
+  write(now);
+  if (now - timingAt_ >= kTimingEvery) askTiming(now);
+  if (queue_->silent() && !link_->stampsWaiting()) {
+    position_.settle();
+    if (!silentSince_) silentSince_ = now;
+    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdlePause;
+    if (now - *silentSince_ >= kIdlePause && programWaits) pauseStream();
+  } else {
+    silentSince_.reset();
+  }
+}
+
+Clock::time_point PulseOutput::nextStep(Clock::time_point now) const {
+  if (!context_) return retryAt_;
+  if (pa_context_get_state(context_) != PA_CONTEXT_READY) return answerBy_;
+  if (stream_ && queue_) return now + kCycle;
+  return Clock::time_point::max();
+}
+
+}  // namespace
+
+std::unique_ptr<SoundOutput> startPulseOutput(std::shared_ptr<SoundLink> link) {
+  return std::make_unique<PulseOutput>(std::move(link));
+}
+
+}  // namespace tastenmeister

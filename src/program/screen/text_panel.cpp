@@ -1,0 +1,41 @@
+#include "program/screen/text_panel.h"
+
+#include "platform/key_codes.h"
+#include "program/screen/screen_ops.h"
+
+namespace tastenmeister {
+
+void panelAdvance(Platform& platform, TextPanel& panel) {
+  bool endOfRow = panel.x == 75;
+  ++panel.x;
+  if (endOfRow) {
+    panel.x = 6;
+    bool lastRow = panel.y == 22;
+    ++panel.y;
+    if (lastRow) {
+      clearRect(platform, 6, 7, 75, 22);
+      panel = TextPanel{};
+    }
+  }
+  platform.gotoXY(panel.x, panel.y);
+}
+
+void drawModeScreen(Platform& platform, TextPanel& panel, std::string_view title,
+                    std::string_view help) {
+  clearRect(platform, 3, 23, 78, 24);
+  drawFrame(platform, 5, 6, 76, 23, 15);
+  drawCentered(platform, 6, 15, title);
+  clearRect(platform, 6, 7, 75, 22);
+  drawCentered(platform, 24, 11, help);
+  panel = TextPanel{};
+  platform.setTextColour(14);
+}
+
+void showMessageUntilEnter(Platform& platform, std::string_view message) {
+  clearRect(platform, 3, 23, 78, 24);
+  drawCentered(platform, 23, 12, message);
+  while (platform.readKey() != key::kEnter) {
+  }
+}
+
+}  // namespace tastenmeister

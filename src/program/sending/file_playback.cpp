@@ -1,0 +1,69 @@
+#include "program/sending/file_playback.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/files/byte_file.h"
+#include "platform/cp437.h"
+#include "platform/key_codes.h"
+#include "program/screen/screen_ops.h"
+#include "program/screen/text_panel.h"
+#include "program/sending/file_playback_reader.h"
+#include "program/sending/play_char.h"
+
+namespace tastenmeister {
+
+namespace {
+
+void showNotFound(Platform& platform) {
+  static const std::string message = utf8ToCp437("Datei nicht gefunden !");
+  showMessageUntilEnter(platform, message);
+}
+
+// The file behind the name, or nothing when it cannot be played.
+std::optional<ByteFile> openForPlayback(Platform& platform, std::string_view fileName) {
+  if (!platform.fileExists(fileName)) return std::nullopt;
+  std::optional<ByteFile> file;
+  file.emplace(platform.hostPath(fileName.substr(0, 79)), "runFilePlayback");
+  if (!file->isRegular()) return std::nullopt;
+  return file;
+}
+
+// The key code that a waiting key stands for: an extended key's scan code.
+uint8_t readKeyCode(Platform& platform) {
+  uint8_t code;
+  do {
+    code = platform.readKey();
+  } while (code == key::kExtendedPrefix);
+  return code;
+}
+
+}  // namespace
+
+void runFilePlayback(ModeContext& context, std::string_view fileName) {
+  Platform& platform = context.platform;
+  std::optional<ByteFile> file = openForPlayback(platform, fileName);
+  if (!file) {
+    showNotFound(platform);
+    return;
+  }
+  static const std::string help =
+      utf8ToCp437("Mit <-/-> ein Wort zurück/vor, mit ↑/↓ einen Satz vor/zurück");
+  std::string title = utf8ToCp437("╡ Vorlesen: ");
+  title += fileName;
+  title += utf8ToCp437(" ╞");
+  drawModeScreen(platform, context.panel, title, help);
+
+  PlaybackReader reader(*file);
+  while (std::optional<uint8_t> byte = reader.next()) {
+    platform.gotoXY(context.panel.x, context.panel.y);
+    platform.write(*byte);
+    panelAdvance(platform, context.panel);
+    playChar(platform, context.params, context.lastPlayedChar, *byte);
+    if (!platform.keyWaiting()) continue;
+    if (!applyPlaybackKey(reader, readKeyCode(platform))) break;
+  }
+  file->close();
+}
+
+}  // namespace tastenmeister
