@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "machine/morse_key/morse_key_source.h"
-#include "machine/terminal/input_decoder.h"
+#include "machine/terminal/input_events.h"
 
 namespace tastenmeister {
 

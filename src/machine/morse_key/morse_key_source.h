@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "machine/terminal/input_decoder.h"
+#include "machine/terminal/input_events.h"
 
 namespace tastenmeister {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/cp437.h"
-#include "platform/key_codes.h"
 #include "machine/terminal/input_events.h"
 #include "machine/terminal/kitty_keys.h"
+#include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace tastenmeister {
 
@@ -221,8 +221,8 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
       } else if (byte >= 0xC2 && byte <= 0xF4) {
         startUtf8(byte, true);
       } else {
+        // Alt with a key: no key code of ours.
         reset();
-        keyWithAlt(byte, out);
       }
       return;
 
@@ -314,10 +314,8 @@ void InputDecoder::endUtf8(std::vector<InputEvent>& out) {
   auto decoded = decodeUtf8(sequence_);
   bool withAlt = dropCharacter_;
   reset();
-  if (!decoded) return;
-  if (withAlt) {
-    keyWithAlt(decoded->codePoint, out);
-  } else if (auto code = characterKeyCode(decoded->codePoint)) {
+  if (!decoded || withAlt) return;
+  if (auto code = characterKeyCode(decoded->codePoint)) {
     character(*code, out);
   }
 }

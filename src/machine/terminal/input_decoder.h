@@ -5,27 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/terminal/input_events.h"
+
 namespace tastenmeister {
-
-// One thing the user did at the terminal, as the program sees it.
-struct InputEvent {
-  enum class Kind : uint8_t {
-    kKey,            // code is a DOS key code (1-255)
-    kExtendedKey,    // the DOS key codes 0 and then code (the scan code)
-    kMousePress,     // code is the button: 0 left, 1 middle, 2 right
-    kMouseRelease,   // code is the button, or kAllButtons when the terminal did not name it
-    kCtrlPress,      // code 0: Left Ctrl went down, 1: Right Ctrl (kitty keyboard protocol)
-    kCtrlRelease,    // code 0: Left Ctrl went up, 1: Right Ctrl
-    kKeyboardFlags,  // the terminal answered the kitty keyboard protocol's query; code: its flags
-    kPasteStart,     // the terminal starts to deliver pasted text (bracketed paste); code 0
-    kPastedKey,      // code is the DOS key code of one pasted character, as typing it would give
-  };
-  static constexpr uint8_t kAllButtons = 255;
-
-  Kind kind;
-  uint8_t code;
-  friend bool operator==(const InputEvent&, const InputEvent&) = default;
-};
 
 // Turns the bytes a terminal sends (xterm conventions: UTF-8 characters, CSI
 // and SS3 keys, SGR and X10 mouse reports, the kitty keyboard protocol's key

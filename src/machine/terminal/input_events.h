@@ -1,17 +1,36 @@
 #pragma once
 
-// The rules every terminal key decoder shares, so that a key means the same
-// whichever form the terminal sent it in: the events for key codes, the key
-// code of a typed character, and what Alt with a key gives.
+// What the user did at the terminal, and the rules every terminal key decoder
+// shares, so that a key means the same whichever form the terminal sent it in:
+// the events for key codes and the key code of a typed character. A key
+// pressed with Alt gives no event: the DOS program knows no such key code.
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "platform/cp437.h"
-#include "machine/terminal/input_decoder.h"
 
 namespace tastenmeister {
+
+// One thing the user did at the terminal, as the program sees it.
+struct InputEvent {
+  enum class Kind : uint8_t {
+    kKey,            // code is a DOS key code (1-255)
+    kExtendedKey,    // the DOS key codes 0 and then code (the scan code)
+    kMousePress,     // code is the button: 0 left, 1 middle, 2 right
+    kMouseRelease,   // code is the button, or kAllButtons when the terminal did not name it
+    kCtrlPress,      // code 0: Left Ctrl went down, 1: Right Ctrl (kitty keyboard protocol)
+    kCtrlRelease,    // code 0: Left Ctrl went up, 1: Right Ctrl
+    kKeyboardFlags,  // the terminal answered the kitty keyboard protocol's query; code: its flags
+    kPasteStart,     // the terminal starts to deliver pasted text (bracketed paste); code 0
+    kPastedKey,      // code is the DOS key code of one pasted character, as typing it would give
+  };
+  static constexpr uint8_t kAllButtons = 255;
+
+  Kind kind;
+  uint8_t code;
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
 
 inline InputEvent keyEvent(uint8_t code) {
   return {InputEvent::Kind::kKey, code};
@@ -35,9 +54,5 @@ inline std::optional<uint8_t> characterKeyCode(char32_t codePoint) {
   if (byte && *byte >= 0x80) return byte;
   return std::nullopt;
 }
-
-// A key pressed with Alt (character is what it would type without Alt) gives
-// nothing: the DOS program knows no such key code.
-inline void keyWithAlt(char32_t /*character*/, std::vector<InputEvent>& /*out*/) {}
 
 }  // namespace tastenmeister

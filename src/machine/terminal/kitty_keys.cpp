@@ -1,7 +1,7 @@
 #include "machine/terminal/kitty_keys.h"
 
-#include "platform/key_codes.h"
 #include "machine/terminal/input_events.h"
+#include "platform/key_codes.h"
 
 namespace tastenmeister {
 
@@ -114,10 +114,7 @@ void decodeKittyKey(const CsiFields& fields, std::vector<InputEvent>& out) {
     return;
   }
   if (*action == KeyAction::kRelease) return;
-  if ((modifiers & kAlt) != 0) {
-    keyWithAlt(key, out);
-    return;
-  }
+  if ((modifiers & kAlt) != 0) return;
 
   switch (key) {
     case key::kEsc:

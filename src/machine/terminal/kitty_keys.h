@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/terminal/input_decoder.h"
+#include "machine/terminal/input_events.h"
 
 namespace tastenmeister {
 

@@ -1,4 +1,5 @@
 #include "machine/morse_key/morse_key.h"
+#include "machine/terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
 
