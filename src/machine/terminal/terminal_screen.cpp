@@ -3,49 +3,27 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
-#include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cwchar>
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/cp437.h"
-#include "machine/terminal/bracketed_paste.h"
-#include "machine/terminal/emergency_restore.h"
 #include "machine/terminal/terminal_charset.h"
+#include "machine/terminal/terminal_modes.h"
 #include "machine/terminal/terminal_text.h"
 #include "machine/terminal/terminal_type.h"
+#include "machine/terminal/terminal_write.h"
+#include "platform/cp437.h"
 
 namespace tastenmeister {
 
 namespace {
-
-// Sends bytes to the terminal; one that takes nothing for a second is given up on.
-void writeAll(const std::string& bytes) {
-  std::fflush(stdout);
-  size_t done = 0;
-  int stalls = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      stalls = 0;
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN) && ++stalls < 10) {
-      pollfd room{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&room, 1, 100);
-    } else {
-      return;  // the terminal has gone or reads nothing
-    }
-  }
-}
 
 // A terminfo string as bytes to send without tputs: its padding ($<2>) left out.
 std::string withoutPadding(const std::string& capability) {
@@ -99,42 +77,18 @@ cchar_t glyphFor(uint8_t cp437, Charset charset) {
   return glyph;
 }
 
-// Library messages on standard error would be written over the screen.
-int hideStandardError() {
-  if (isatty(STDERR_FILENO) != 1) return -1;
-  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-  if (null >= 0) close(null);
-  return saved;
-}
-
-void showStandardError(int saved) {
-  if (saved < 0) return;
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-}
-
 }  // namespace
 
 TerminalScreen::TerminalScreen() {
   charset_ = chooseCharset();
   requireInputAndOutputAreTerminals();
   std::string type = chooseTerminalType();
-  haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
-  // Before the screen is taken, while the program has one thread.
-  if (haveSavedModes_) {
-    guardian_.emplace(savedModes_);
-    setEmergencyGuardian(guardian_->fd());
-  }
+  modes_.emplace();
 
   screen_ = newterm(type.c_str(), stdout, stdin);
-  if (screen_ == nullptr) {
-    setEmergencyGuardian(-1);
-    throw terminalRefusal();
-  }
+  if (screen_ == nullptr) throw terminalRefusal();
   active_ = true;
-  savedStandardError_ = hideStandardError();
+  modes_->hideStandardError();
   alternateScreen_ = !terminfoString("smcup").empty();
   for (int byte = 0; byte < 256; ++byte) {
     cchar_t glyph = glyphFor(static_cast<uint8_t>(byte), charset_);
@@ -147,18 +101,8 @@ TerminalScreen::TerminalScreen() {
   raw();
   noecho();
   nonl();
-  // Every byte as typed: no CR to LF, no flow control, no stripping.
-  termios modes{};
-  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    def_prog_mode();
-    rawModes_ = modes;
-    haveRawModes_ = true;
-  }
+  modes_->enterRaw();
+  def_prog_mode();
   if (has_colors()) {
     start_color();
     use_default_colors();
@@ -171,9 +115,9 @@ TerminalScreen::TerminalScreen() {
   columns_ = COLS;
   rows_ = LINES;
   resized();
-  leaveFullScreen_ = withoutPadding(terminfoString("rmcup"));
-  armEmergency();
-  writeAll(std::string(kBracketedPasteOn));
+  // Without an alternate screen the form is cleared away, as at the end.
+  modes_->guard(withoutPadding(terminfoString("rmcup")) +
+                (alternateScreen_ ? normalRendition() : clearedScreen()));
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -225,7 +169,7 @@ void TerminalScreen::drawNotice() {
   }
   clearok(curscr, TRUE);
   wrefresh(stdscr);
-  redoInputModes();
+  modes_->redoInputModes();
   noticeShown_ = true;
 }
 
@@ -271,7 +215,7 @@ void TerminalScreen::show(const TextScreen& model) {
   }
   wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
   wrefresh(stdscr);
-  redoInputModes();
+  modes_->redoInputModes();
   shownVersion_ = model.version();
   wholeScreenStale_ = false;
   noticeShown_ = false;
@@ -282,73 +226,27 @@ void TerminalScreen::beep() {
 }
 
 void TerminalScreen::setInputModes(std::string_view send, std::string undo, std::string redo) {
-  if (!active_) return;
-  if (!suspended_ && !send.empty()) {
-    // Until the bytes have gone out the old and the new modes may be in
-    // force: both are undone after a death meanwhile. Undoing what is not
-    // set changes nothing (the flags on the full screen are the program's own).
-    std::string before = undoInput_;
-    undoInput_ = undo + before;
-    armEmergency();
-    writeAll(std::string(send));
-  }
-  undoInput_ = std::move(undo);
-  redoInput_ = std::move(redo);
-  if (!suspended_) armEmergency();
-}
-
-// Every input mode the program sets, in one list each way: bracketed paste,
-// on for the whole run, and the Morse key's reports (mouse, keyboard
-// protocol). Undone in this order, the last set first.
-std::string TerminalScreen::inputModesUndo() const {
-  return undoInput_ + std::string(kBracketedPasteOff);
-}
-
-std::string TerminalScreen::inputModesRedo() const {
-  return std::string(kBracketedPasteOn) + redoInput_;
-}
-
-void TerminalScreen::redoInputModes() {
-  if (!redoPending_) return;
-  redoPending_ = false;
-  writeAll(inputModesRedo());
-}
-
-std::string TerminalScreen::undoBytes() const {
-  // Input modes first: the keyboard protocol keeps its flags per screen.
-  // Without an alternate screen the form is cleared away, as at the end.
-  return inputModesUndo() + leaveFullScreen_ +
-         (alternateScreen_ ? normalRendition() : clearedScreen());
-}
-
-void TerminalScreen::armEmergency() const {
-  if (haveSavedModes_) armEmergencyRestore(savedModes_, undoBytes());
-}
-
-void TerminalScreen::giveBack() const {
-  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
-  // What was typed for the program (a key's release in flight) must not reach the shell.
-  tcflush(STDIN_FILENO, TCIFLUSH);
-  emergencyGivenBack();
+  if (active_) modes_->setInputModes(send, std::move(undo), std::move(redo));
 }
 
 void TerminalScreen::leaveScreen(const std::string& after) {
-  writeAll(inputModesUndo());
+  sendToTerminal(modes_->inputModesUndo());
   curs_set(1);
   std::string normal = normalRendition() + after;
   endwin();
-  writeAll(normal);
+  sendToTerminal(normal);
 }
 
 void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (!active_) return;
-  disarmEmergencyRestore();
+  modes_->disarm();
   // Without an alternate screen the terminal keeps what is drawn last: the
   // last screen itself, with the cursor where it left it.
-  bool drawLastScreen = lastScreen != nullptr && !alternateScreen_ && !suspended_ && bigEnough();
+  bool drawLastScreen =
+      lastScreen != nullptr && !alternateScreen_ && !modes_->suspended() && bigEnough();
   if (drawLastScreen) show(*lastScreen);
   active_ = false;
-  if (!suspended_) {
+  if (!modes_->suspended()) {
     std::string after;
     if (drawLastScreen) {
       after = cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow());
@@ -360,37 +258,23 @@ void TerminalScreen::restore(const TextScreen* lastScreen) {
   }
   delscreen(screen_);
   screen_ = nullptr;
-  giveBack();
-  guardian_.reset();
-  setEmergencyGuardian(-1);
-  showStandardError(savedStandardError_);
-  savedStandardError_ = -1;
-  if (lastScreen != nullptr && !drawLastScreen) writeAll(screenAsAnsiText(*lastScreen));
+  modes_->giveBack();
+  modes_->end();
+  if (lastScreen != nullptr && !drawLastScreen) sendToTerminal(screenAsAnsiText(*lastScreen));
 }
 
 void TerminalScreen::suspend() {
-  if (!active_ || suspended_) return;
-  disarmEmergencyRestore();
-  suspended_ = true;
+  if (!active_ || modes_->suspended()) return;
+  modes_->suspend();
   leaveScreen({});
-  giveBack();
+  modes_->giveBack();
 }
 
 void TerminalScreen::resume() {
   if (!active_) return;
-  if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
-  // Stopped without a suspend (SIGSTOP) or continued without a stop, the
-  // modes are still set: undone here and set again with the redraw, so that
-  // every push of the keyboard protocol's flags has its one pop.
-  if (!suspended_ && !redoPending_) writeAll(inputModesUndo());
   // The next refresh re-enters full-screen mode after endwin.
-  suspended_ = false;
-  // Once the next show is back on the full screen, whose flags the keyboard
-  // protocol keeps apart from the shell's. Bracketed paste is always among
-  // the modes, so there is always something to set again.
-  redoPending_ = true;
+  modes_->resume();
   resized();
-  armEmergency();
 }
 
 }  // namespace tastenmeister

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <termios.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,7 +7,7 @@
 #include <string_view>
 
 #include "machine/terminal/terminal_charset.h"
-#include "machine/terminal/terminal_guardian.h"
+#include "machine/terminal/terminal_modes.h"
 #include "platform/text_screen.h"
 
 struct screen;
@@ -18,8 +16,8 @@ namespace tastenmeister {
 
 // The terminal as the program's screen, through ncursesw: the 80 x 25 text
 // screen model at the top-left corner, or a notice while the terminal is too
-// small. Puts the terminal into raw mode with bracketed paste on and gives it
-// back as it was.
+// small. Its modes (raw mode, bracketed paste, the Morse key's reports) are
+// TerminalModes', which gives them back as they were.
 class TerminalScreen {
  public:
   // Throws std::runtime_error when the terminal cannot be driven.
@@ -38,10 +36,7 @@ class TerminalScreen {
   void beep();
   // The character set the terminal is driven in, which its keys send too.
   Charset charset() const { return charset_; }
-  // Modes of the terminal's input beyond raw mode (mouse reports, the
-  // keyboard protocol's flags): send sets some now; undo takes back all in
-  // force and redo sets them again. Undo is sent at every suspend and at the
-  // end (by the emergency restore too), redo after every resume.
+  // Input modes beyond raw mode (see TerminalModes::setInputModes).
   void setInputModes(std::string_view send, std::string undo, std::string redo);
   // Undoes the input modes, leaves full-screen mode, shows the cursor and
   // restores the terminal's modes, its pending input discarded; then prints
@@ -58,31 +53,14 @@ class TerminalScreen {
 
  private:
   void drawNotice();
-  // The bytes that undo the screen modes in force now.
-  std::string undoBytes() const;
-  // The input modes in force: the bytes that undo them, and that set them again.
-  std::string inputModesUndo() const;
-  std::string inputModesRedo() const;
-  void redoInputModes();
-  void armEmergency() const;
-  // The terminal's own modes back, its pending input discarded; nothing left to guard.
-  void giveBack() const;
   // Undoes the input modes, leaves full-screen mode and shows the cursor, then sends after.
   void leaveScreen(const std::string& after);
   short pairFor(int foreground, int background);
 
   ::screen* screen_ = nullptr;
   bool active_ = false;
-  termios savedModes_{};
-  termios rawModes_{};
-  bool haveSavedModes_ = false;
-  bool haveRawModes_ = false;
-  bool suspended_ = false;
-  std::string undoInput_;
-  std::string redoInput_;
-  bool redoPending_ = false;
-  // Leaving the alternate screen, from terminfo, padding removed.
-  std::string leaveFullScreen_;
+  // Made before the screen, so that the guardian starts while the program has one thread.
+  std::optional<TerminalModes> modes_;
   int columns_ = 0;
   int rows_ = 0;
   bool colours16_ = false;
@@ -97,11 +75,6 @@ class TerminalScreen {
     unsigned long attributes;  // curses attributes: the line-drawing set
   };
   std::array<Glyph, 256> glyphs_{};
-  // Gives the terminal back should the program die without doing so.
-  std::optional<TerminalGuardian> guardian_;
-  // Standard error while the screen is up writes nowhere; this is where it went before.
-  int savedStandardError_ = -1;
-
   // What the terminal shows, to send only the cells that changed.
   std::array<Cell, TextScreen::kColumns * TextScreen::kRows> shown_{};
   bool wholeScreenStale_ = true;

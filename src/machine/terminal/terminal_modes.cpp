@@ -1,0 +1,126 @@
+#include "machine/terminal/terminal_modes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "machine/terminal/bracketed_paste.h"
+#include "machine/terminal/emergency_restore.h"
+#include "machine/terminal/terminal_write.h"
+
+namespace tastenmeister {
+
+TerminalModes::TerminalModes() {
+  haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
+  if (haveSavedModes_) {
+    guardian_.emplace(savedModes_);
+    setEmergencyGuardian(guardian_->fd());
+  }
+}
+
+TerminalModes::~TerminalModes() {
+  end();
+}
+
+void TerminalModes::enterRaw() {
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  rawModes_ = modes;
+  haveRawModes_ = true;
+}
+
+void TerminalModes::hideStandardError() {
+  if (isatty(STDERR_FILENO) != 1 || savedStandardError_ >= 0) return;
+  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  if (null >= 0) close(null);
+  savedStandardError_ = saved;
+}
+
+void TerminalModes::guard(std::string screenUndo) {
+  screenUndo_ = std::move(screenUndo);
+  guarded_ = true;
+  armEmergency();
+  sendToTerminal(kBracketedPasteOn);
+}
+
+void TerminalModes::setInputModes(std::string_view send, std::string undo, std::string redo) {
+  if (!suspended_ && !send.empty()) {
+    // Until the bytes have gone out the old and the new modes may be in
+    // force: both are undone after a death meanwhile. Undoing what is not
+    // set changes nothing (the flags on the full screen are the program's own).
+    std::string before = undoInput_;
+    undoInput_ = undo + before;
+    armEmergency();
+    sendToTerminal(send);
+  }
+  undoInput_ = std::move(undo);
+  redoInput_ = std::move(redo);
+  if (!suspended_) armEmergency();
+}
+
+// Bracketed paste is on for the whole run, the Morse key's reports only
+// while it is in use: undone in this order, the last set first.
+std::string TerminalModes::inputModesUndo() const {
+  return undoInput_ + std::string(kBracketedPasteOff);
+}
+
+void TerminalModes::redoInputModes() {
+  if (!redoPending_) return;
+  redoPending_ = false;
+  sendToTerminal(std::string(kBracketedPasteOn) + redoInput_);
+}
+
+std::string TerminalModes::undoBytes() const {
+  // Input modes first: the keyboard protocol keeps its flags per screen.
+  return inputModesUndo() + screenUndo_;
+}
+
+void TerminalModes::armEmergency() const {
+  if (haveSavedModes_ && guarded_) armEmergencyRestore(savedModes_, undoBytes());
+}
+
+void TerminalModes::disarm() const {
+  disarmEmergencyRestore();
+}
+
+void TerminalModes::suspend() {
+  disarm();
+  suspended_ = true;
+}
+
+void TerminalModes::resume() {
+  if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
+  if (!suspended_ && !redoPending_) sendToTerminal(inputModesUndo());
+  suspended_ = false;
+  // Once the next show is back on the full screen, whose flags the keyboard
+  // protocol keeps apart from the shell's. Bracketed paste is always among
+  // the modes, so there is always something to set again.
+  redoPending_ = true;
+  armEmergency();
+}
+
+void TerminalModes::giveBack() const {
+  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+  // What was typed for the program (a key's release in flight) must not reach the shell.
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  emergencyGivenBack();
+}
+
+void TerminalModes::end() {
+  guardian_.reset();
+  setEmergencyGuardian(-1);
+  guarded_ = false;
+  if (savedStandardError_ >= 0) {
+    dup2(savedStandardError_, STDERR_FILENO);
+    close(savedStandardError_);
+    savedStandardError_ = -1;
+  }
+}
+
+}  // namespace tastenmeister

@@ -1,0 +1,29 @@
+#include "machine/terminal/terminal_write.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tastenmeister {
+
+void sendToTerminal(std::string_view bytes) {
+  std::fflush(stdout);
+  size_t done = 0;
+  int stalls = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      stalls = 0;
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN) && ++stalls < 10) {
+      pollfd room{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&room, 1, 100);
+    } else {
+      return;  // the terminal has gone or reads nothing
+    }
+  }
+}
+
+}  // namespace tastenmeister
