@@ -495,8 +495,11 @@ TEST(SettingsFile, TwoSavesAtOnceLeaveOneOfThemWhole) {
     SCOPED_TRACE(inPlace ? "written in place" : "renamed");
     SimPlatform platform(plainUserTempBase());
     prepareRoute(platform, inPlace);
+    // Held open, the old file's inode cannot be given to a new file meanwhile.
+    const int old = ::open((platform.folder() / "morsinit.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
     struct stat before {};
-    ASSERT_EQ(0, ::stat((platform.folder() / "morsinit.txt").c_str(), &before));
+    ASSERT_EQ(0, ::fstat(old, &before));
     for (int round = 0; round < kRounds; ++round) {
       int gate[2];
       ASSERT_EQ(0, ::pipe(gate));
@@ -515,6 +518,7 @@ TEST(SettingsFile, TwoSavesAtOnceLeaveOneOfThemWhole) {
     struct stat after {};
     ASSERT_EQ(0, ::stat((platform.folder() / "morsinit.txt").c_str(), &after));
     EXPECT_EQ(inPlace, after.st_ino == before.st_ino);
+    ::close(old);
   }
 }
 
