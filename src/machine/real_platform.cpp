@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/morse_key/ctrl_keys.h"
 #include "platform/key_codes.h"
 #include "platform/program_end.h"
-#include "machine/morse_key/ctrl_keys.h"
 #ifdef TASTEN_SDL
 #include "machine/morse_key/joystick.h"
 #endif
@@ -52,11 +52,35 @@ void RealPlatform::restoreTerminal(bool showLastScreen) {
   terminal_.restore(showLastScreen ? &screen() : nullptr);
 }
 
-void RealPlatform::pump(std::optional<Clock::time_point> until, int wakeFd) {
+void RealPlatform::waitForInput(std::optional<Clock::time_point> until, int wakeFd) {
+  // What the user sees is up to date before the program may block.
+  terminal_.show(screen());
+  const Readiness ready = pollUntil(nearestDeadline(until), wakeFd);
+  const bool redraw = ready.signals && actOnSignals();
+  if (ready.outputGone) throw ProgramEnd{SIGHUP};
+  std::vector<InputEvent> events;
+  if (ready.input) decodeTerminalInput(events);
+  endOverdueInput(events);
+  handOut(events);
+  if (redraw) terminal_.show(screen());
+}
+
+void RealPlatform::waitOffTimeline(std::optional<Clock::time_point> until, int wakeFd) {
+  waitForInput(until, wakeFd);
+  sound_.reanchor();
+}
+
+std::optional<Clock::time_point> RealPlatform::nearestDeadline(
+    std::optional<Clock::time_point> until) const {
   std::optional<Clock::time_point> deadline = until;
   for (auto inputDeadline : {sequenceDeadline_, pasteDeadline_}) {
     if (inputDeadline && (!deadline || *inputDeadline < *deadline)) deadline = inputDeadline;
   }
+  return deadline;
+}
+
+RealPlatform::Readiness RealPlatform::pollUntil(std::optional<Clock::time_point> deadline,
+                                                int wakeFd) {
   // Standard output is watched for errors only: a pipe whose reader has gone
   // (| head) reports one, as does a terminal that has been closed.
   // A descriptor of -1 (no wakeFd, no timer) is passed over by ppoll.
@@ -81,39 +105,36 @@ void RealPlatform::pump(std::optional<Clock::time_point> until, int wakeFd) {
       useTimeout = true;
     }
   }
-  int ready = ::ppoll(fds, 5, useTimeout ? &timeout : nullptr, nullptr);
-  lastPump_ = Clock::now();
+  const int ready = ::ppoll(fds, 5, useTimeout ? &timeout : nullptr, nullptr);
+  lastPoll_ = Clock::now();
   if (ready < 0 && errno != EINTR) throw ProgramEnd{SIGHUP};
-
-  bool redraw = false;
   // After EINTR the handler has written to the pipe, whatever revents says.
-  if (ready < 0 || fds[1].revents != 0) redraw = takeSignals();
-  if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-    throw ProgramEnd{SIGHUP};
-  }
+  return {.input = ready > 0 && fds[0].revents != 0,
+          .signals = ready < 0 || fds[1].revents != 0,
+          .outputGone = ready > 0 && (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0};
+}
 
-  std::vector<InputEvent> events;
-  if (ready > 0 && fds[0].revents != 0) {
-    uint8_t bytes[4096];
-    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (n > 0) {
-      std::span<const uint8_t> input{bytes, static_cast<size_t>(n)};
-      // The decoder reads UTF-8; a terminal in a single-byte set sends its own.
-      std::string converted;
-      if (terminal_.charset() == Charset::kEightBit) {
-        converted = eightBitToUtf8(input);
-        input = {reinterpret_cast<const uint8_t*>(converted.data()), converted.size()};
-      }
-      decoder_.feed(input, events);
-      sequenceDeadline_.reset();
-      pasteDeadline_.reset();
-      if (decoder_.pending()) sequenceDeadline_ = Clock::now() + kSequenceWait;
-      if (decoder_.inPaste()) pasteDeadline_ = Clock::now() + kPasteWait;
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone (closed, hung up): end as a hang-up would.
-      throw ProgramEnd{SIGHUP};
-    }
+void RealPlatform::decodeTerminalInput(std::vector<InputEvent>& events) {
+  uint8_t bytes[4096];
+  const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  // The terminal has gone (closed, hung up): end as a hang-up would.
+  if (n <= 0) throw ProgramEnd{SIGHUP};
+  std::span<const uint8_t> input{bytes, static_cast<size_t>(n)};
+  // The decoder reads UTF-8; a terminal in a single-byte set sends its own.
+  std::string converted;
+  if (terminal_.charset() == Charset::kEightBit) {
+    converted = eightBitToUtf8(input);
+    input = {reinterpret_cast<const uint8_t*>(converted.data()), converted.size()};
   }
+  decoder_.feed(input, events);
+  sequenceDeadline_.reset();
+  pasteDeadline_.reset();
+  if (decoder_.pending()) sequenceDeadline_ = Clock::now() + kSequenceWait;
+  if (decoder_.inPaste()) pasteDeadline_ = Clock::now() + kPasteWait;
+}
+
+void RealPlatform::endOverdueInput(std::vector<InputEvent>& events) {
   if (sequenceDeadline_ && Clock::now() >= *sequenceDeadline_) {
     decoder_.finish(events);
     sequenceDeadline_.reset();
@@ -122,12 +143,9 @@ void RealPlatform::pump(std::optional<Clock::time_point> until, int wakeFd) {
     decoder_.endPaste();
     pasteDeadline_.reset();
   }
-  take(events);
-
-  if (redraw) terminal_.show(screen());
 }
 
-bool RealPlatform::takeSignals() {
+bool RealPlatform::actOnSignals() {
   std::vector<int> signals = signals_.take();
   bool redraw = false;
   for (size_t i = 0; i < signals.size(); ++i) {
@@ -153,7 +171,7 @@ bool RealPlatform::takeSignals() {
   return redraw;
 }
 
-void RealPlatform::take(const std::vector<InputEvent>& events) {
+void RealPlatform::handOut(const std::vector<InputEvent>& events) {
   const int64_t nowMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
           .count();
@@ -189,40 +207,28 @@ void RealPlatform::take(const std::vector<InputEvent>& events) {
   }
 }
 
-bool RealPlatform::holdWhileTooSmall() {
-  if (terminal_.bigEnough()) return false;
-  while (!terminal_.bigEnough()) {
-    terminal_.show(screen());
-    pump(std::nullopt);
-  }
+void RealPlatform::holdWhileTooSmall() {
+  if (terminal_.bigEnough()) return;
+  while (!terminal_.bigEnough()) waitOffTimeline(std::nullopt);
   // A button held when the notice came was let go unseen.
   morseKey_.forget();
-  terminal_.show(screen());
-  return true;
 }
 
-void RealPlatform::pumpIfStale() {
+void RealPlatform::waitIfStale() {
   // Well below the 1 ms within which a key change must be stamped.
   constexpr auto kFresh = std::chrono::microseconds(100);
-  if (Clock::now() - lastPump_ >= kFresh) pump(Clock::now());
+  if (Clock::now() - lastPoll_ >= kFresh) waitForInput(Clock::now());
 }
 
 bool RealPlatform::keyWaiting() {
-  terminal_.show(screen());
-  pumpIfStale();
+  waitIfStale();
   return !keys_.empty();
 }
 
 uint8_t RealPlatform::readKey() {
-  bool waited = false;
-  for (;;) {
-    terminal_.show(screen());
-    if (terminal_.bigEnough() && !keys_.empty()) break;
-    if (!waited) sound_.waitingForInput();
-    pump(std::nullopt);
-    waited = true;
-  }
-  if (waited) sound_.reanchor();
+  const auto keyReady = [this] { return terminal_.bigEnough() && !keys_.empty(); };
+  if (!keyReady()) sound_.waitingForInput();
+  while (!keyReady()) waitOffTimeline(std::nullopt);
   return keys_.pop();
 }
 
@@ -239,23 +245,21 @@ void RealPlatform::toneOff() {
 }
 
 void RealPlatform::waitMs(int64_t ms) {
-  terminal_.show(screen());
   // A too small terminal holds the program up, but never with a tone on.
-  if (!toneSounding_ && holdWhileTooSmall()) sound_.reanchor();
+  if (!toneSounding_) holdWhileTooSmall();
   if (ms <= 0) {
-    pump(Clock::now());
+    waitForInput(Clock::now());
     return;
   }
   // Back before the end by the sound's lookahead: the next stamps reach the
   // sound in time even when this thread wakes a little late.
   const Clock::time_point until = sound_.advance(ms) - sound_.lookahead();
   do {
-    pump(until);
+    waitForInput(until);
   } while (Clock::now() < until);
 }
 
 void RealPlatform::idle() {
-  terminal_.show(screen());
   // Terminal input, the mouse and Ctrl keys included, wakes the poll at
   // once, as does a joystick plugged in; only a joystick's buttons have to
   // be looked at every millisecond. Without one the program sleeps until
@@ -266,13 +270,12 @@ void RealPlatform::idle() {
   } else if (morseKey_.needsFastPolling()) {
     until = Clock::now() + std::chrono::milliseconds(1);
   }
-  pump(until, morseKey_.wakeFd());
+  waitOffTimeline(until, morseKey_.wakeFd());
   holdWhileTooSmall();
-  sound_.reanchor();
 }
 
 uint8_t RealPlatform::gamePort() {
-  pumpIfStale();
+  waitIfStale();
   return morseKey_.read();
 }
 

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "platform/platform.h"
 #include "machine/clock_units.h"
 #include "machine/deadline_timer.h"
 #include "machine/morse_key/key_reports.h"
@@ -11,6 +10,7 @@
 #include "machine/sound/sound.h"
 #include "machine/terminal/input_decoder.h"
 #include "machine/terminal/terminal_screen.h"
+#include "platform/platform.h"
 #include "platform/type_ahead.h"
 
 namespace tastenmeister {
@@ -48,19 +48,35 @@ class RealPlatform : public Platform {
   uint64_t randomSeed() override;
 
  private:
-  // Takes what the terminal and the signals have to say, waiting for it up
-  // to until (nullopt: as long as it takes; a past instant: not at all).
-  // Returns early when input arrived, or when wakeFd (unless -1) became readable.
-  void pump(std::optional<Clock::time_point> until, int wakeFd = -1);
-  // pump(now) unless the input was looked at a moment ago: the polling loops
-  // ask for the buttons and the keyboard several times per round.
-  void pumpIfStale();
-  void take(const std::vector<InputEvent>& events);
+  // One wait: shows the screen, waits for the terminal's input, a signal,
+  // wakeFd (unless -1) or until (nullopt: as long as it takes; a past
+  // instant: not at all), then acts on the signals and hands out the input.
+  void waitForInput(std::optional<Clock::time_point> until, int wakeFd = -1);
+  // A wait off the sound's timeline (for a key, a button, a larger
+  // terminal): the timeline starts again from now when it ends.
+  void waitOffTimeline(std::optional<Clock::time_point> until, int wakeFd = -1);
+  // waitForInput(now) unless the input was looked at a moment ago: the
+  // polling loops ask for the buttons and the keyboard several times per round.
+  void waitIfStale();
+
+  // The steps of one wait.
+  struct Readiness {
+    bool input;       // the terminal has bytes
+    bool signals;     // the signal pipe has news
+    bool outputGone;  // the terminal or pipe written to has gone
+  };
+  // until, or sooner when the decoder's held bytes or a paste fall due.
+  std::optional<Clock::time_point> nearestDeadline(std::optional<Clock::time_point> until) const;
+  Readiness pollUntil(std::optional<Clock::time_point> deadline, int wakeFd);
   // Acts on the signals that came; returns whether the screen must be shown anew.
-  bool takeSignals();
-  // While the terminal is too small the program waits here (input is still
-  // taken); returns whether it waited.
-  bool holdWhileTooSmall();
+  bool actOnSignals();
+  void decodeTerminalInput(std::vector<InputEvent>& events);
+  // A lone Esc, or a paste whose end marker is overdue.
+  void endOverdueInput(std::vector<InputEvent>& events);
+  // Keys to the type-ahead, reports to the Morse key.
+  void handOut(const std::vector<InputEvent>& events);
+  // While the terminal is too small the program waits here (input is still taken).
+  void holdWhileTooSmall();
   // Sends bytes that change the Morse key's input modes, and tells the terminal what undoes them.
   void sendInputModes(const std::string& bytes);
 
@@ -75,7 +91,7 @@ class RealPlatform : public Platform {
   std::optional<Clock::time_point> sequenceDeadline_;
   // When a paste whose end marker has not come counts as ended.
   std::optional<Clock::time_point> pasteDeadline_;
-  Clock::time_point lastPump_{};
+  Clock::time_point lastPoll_{};
   // Type-ahead, bounded as on the PC: a flood of keys cannot queue minutes of
   // work. A paste waits beside it, whole.
   TypeAhead keys_;
