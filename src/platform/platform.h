@@ -87,8 +87,9 @@ class Platform {
   // The byte at port 0x201: bit 4 is 0 while button 1 is down, bit 5 while button 2 is.
   virtual uint8_t gamePort() = 0;
   // Called between the polls of a waiting loop: the real platform blocks
-  // until input arrives or about 1 ms passes; the simulated one moves its
-  // clock to the next scripted event.
+  // until input arrives (or about 1 ms passes while a joystick's buttons
+  // must be polled); the simulated one moves its clock to the next scripted
+  // event.
   virtual void idle() = 0;
   // The Morse key is in use from now on (true), or no longer (false). Only
   // meanwhile does the real platform have the terminal report mouse buttons
