@@ -21,14 +21,15 @@ run: build
 	./build/tastenmeister
 
 # cmake --install records every file it writes in build/install_manifest.txt
-# (without DESTDIR); uninstall removes those and the program's own folders.
+# (without DESTDIR); uninstall removes those and the program's own folders
+# (share/tastenmeister/koch before share/tastenmeister).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 uninstall:
 	@test -f build/install_manifest.txt || { echo "Nichts installiert: build/install_manifest.txt fehlt." >&2; exit 1; }
 	sed 's|^|$(DESTDIR)|' build/install_manifest.txt | xargs -r -d '\n' rm -fv
-	sed -n 's|^\(.*/tastenmeister\)/[^/]*$$|$(DESTDIR)\1|p' build/install_manifest.txt | sort -u \
+	sed -n 's|^\(.*/tastenmeister\(/.*\)\{0,1\}\)/[^/]*$$|$(DESTDIR)\1|p' build/install_manifest.txt | sort -ru \
 	  | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty
 	rm build/install_manifest.txt
 
