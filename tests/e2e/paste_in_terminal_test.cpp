@@ -58,5 +58,28 @@ TEST(PasteInTerminal, AnUnclosedPasteEndsAtATypedKeyAndTypingAheadRingsTheBell) 
   expectTerminalGivenBack(session);
 }
 
+// Esc typed while a paste plays in "Eigene Zeichen" ends the mode after the
+// letter sounding: no further pasted letter is shown or sounded.
+TEST(PasteInTerminal, EscDuringAPasteEndsTypingAfterTheLetterSounding) {
+  TerminalSession session;
+  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
+  startMode(session, 11);
+  ASSERT_TRUE(session.waitForText("Buchstaben drücken", 6)) << session.screenDump();
+  session.type(kPasteStart + std::string(40, 'e') + kPasteEnd);
+  // An e takes 2.8 s at the default speed: the first is sounding when it shows.
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(6, 7).text == "e"; }))
+      << session.screenDump();
+  session.type(keys::kEsc);
+  bool secondLetter = false;
+  ASSERT_TRUE(session.waitFor([&] {
+    secondLetter = secondLetter || session.cell(7, 7).text == "e";
+    return !session.shows("Buchstaben drücken");
+  })) << session.screenDump();
+  EXPECT_FALSE(secondLetter);
+  session.type(keys::kEsc);
+  ASSERT_EQ(ExitStatus::exited(0), session.waitForExit()) << session.screenDump();
+  expectTerminalGivenBack(session);
+}
+
 }  // namespace
 }  // namespace tastenmeister
