@@ -12,6 +12,18 @@ bool KeyBuffer::add(Keystroke keystroke) {
   return true;
 }
 
+bool KeyBuffer::dropPasted() {
+  if (pasted_ == 0) return false;
+  size_t kept = 0;
+  for (size_t i = 0; i < count_; ++i) {
+    const Keystroke keystroke = ring_[(first_ + i) % kCapacity];
+    if (!keystroke.pasted) ring_[(first_ + kept++) % kCapacity] = keystroke;
+  }
+  count_ = kept;
+  pasted_ = 0;
+  return true;
+}
+
 uint8_t KeyBuffer::pop() {
   const Keystroke& next = ring_[first_];
   if (next.extended && !prefixTaken_) {

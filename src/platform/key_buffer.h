@@ -22,6 +22,9 @@ class KeyBuffer {
   bool pushPasted(uint8_t code) { return add({code, false, true}); }
   // How many of the keystrokes waiting came from a paste.
   size_t pastedKeystrokes() const { return pasted_; }
+  // Drops the keystrokes that came from a paste, the others keeping their
+  // order; false when none waited.
+  bool dropPasted();
   bool empty() const { return count_ == 0; }
   size_t keystrokes() const { return count_; }
   // Takes the next key code (the buffer is not empty). An extended key gives

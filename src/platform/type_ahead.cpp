@@ -13,9 +13,10 @@ bool TypeAhead::typedExtended(uint8_t scanCode, int64_t nowMs) {
 }
 
 void TypeAhead::endPaste() {
-  if (paste_.empty()) return;
+  // The pasted key already in the buffer goes too: else it is read before the typed key.
+  bool dropped = buffer_.dropPasted() || !paste_.empty();
   paste_.clear();
-  restDropped_ = true;
+  if (dropped) restDropped_ = true;
 }
 
 void TypeAhead::pasteStarts() {

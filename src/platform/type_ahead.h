@@ -13,9 +13,9 @@ namespace tastenmeister {
 // keyboard buffer of 15 keystrokes, a paste beside it. A paste is kept whole
 // (up to kMaxPaste keys) and handed over one key at a time: at most one of
 // its keys waits in the buffer, so each mode takes it as if typed slowly. A
-// key typed while pasted keys still wait ends the paste: the rest of it is
-// dropped, so Esc is honoured at once. Times are milliseconds on any clock
-// that never goes back.
+// key typed while pasted keys still wait ends the paste: the rest of it, the
+// key waiting in the buffer included, is dropped, so Esc is honoured at once. Times are
+// milliseconds on any clock that never goes back.
 class TypeAhead {
  public:
   // The longest paste kept; the rest of a longer one is dropped.
@@ -39,7 +39,8 @@ class TypeAhead {
  private:
   // A key was dropped: whether the bell may ring for it.
   bool bell(int64_t nowMs);
-  // A typed key came: the paste's keys still waiting, and those still to come, are dropped.
+  // A typed key came: the paste's keys still waiting (in the buffer or beside
+  // it), and those still to come, are dropped.
   void endPaste();
   // Moves the paste's next key into the buffer when none of it waits there.
   void refill();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "terminal_checks.h"
@@ -18,6 +19,7 @@ class LocalesInTerminal : public testing::Test {
                                         ("tasten-locales-" + std::to_string(getpid())));
     std::filesystem::create_directories(*folder_);
     for (const char* charset : {"ISO-8859-1", "ISO-8859-15"}) make("de_DE", charset);
+    make("ru_RU", "KOI8-R");
     make("ja_JP", "EUC-JP");
   }
   static void TearDownTestSuite() {
@@ -74,6 +76,53 @@ TEST_F(LocalesInTerminal, ALatinOneTerminalGetsItsUmlautsAndItsLineDrawingSet) {
     })) << lang
         << "\n"
         << session.screenDump();
+  }
+}
+
+// The bytes 128-159 of a single-byte set: in the ISO 8859 sets its C1
+// controls, so 0x9D opens a string that types nothing while the umlaut after
+// it types; in KOI8-R characters, so 0x9D is the ² it shows there.
+TEST_F(LocalesInTerminal, TheBytesBelow160AreControlsOrCharactersAsTheSetHasThem) {
+  ASSERT_TRUE(made_) << "localedef could not make the test's locales";
+  struct Typed {
+    const char* lang;
+    std::string bytes;
+    std::string saved;  // CP437
+  };
+  const Typed cases[] = {
+      {"de_DE.ISO-8859-1",
+       "\x9d"
+       "0;evil\x07"
+       "\xe4"
+       "b\x90q#0\x9c"
+       "c",
+       "\x84"
+       "bc"},
+      {"de_DE.ISO-8859-15",
+       "\x9d"
+       "0;evil\x07"
+       "\xe4"
+       "b",
+       "\x84"
+       "b"},
+      {"ru_RU.KOI8-R",
+       "\x9d"
+       "ab",
+       "\xfd"
+       "ab"},
+  };
+  for (const Typed& c : cases) {
+    TerminalSession session(inLocale(c.lang, false));
+    // The KOI8-R screen is beyond the emulator: what the program sent tells that it is up.
+    ASSERT_TRUE(session.waitFor([&] {
+      return session.output().find("Tastenmeister V3.0") != std::string::npos;
+    })) << c.lang;
+    session.type(c.bytes + std::string(keys::kEnter));
+    session.type(keys::kEsc);
+    ASSERT_EQ(ExitStatus::exited(0), session.waitForExit()) << c.lang;
+    std::optional<std::string> settings = session.readFile("morsinit.txt");
+    ASSERT_TRUE(settings.has_value()) << c.lang;
+    EXPECT_EQ(c.saved + "\r\n", settings->substr(0, settings->find('\n') + 1)) << c.lang;
   }
 }
 

@@ -33,13 +33,27 @@ TEST(TypeAhead, AKeyTypedDuringAPasteDropsItsRestAndStillFindsRoom) {
   TypeAhead keys;
   paste(keys, "abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ('a', keys.pop());
-  // Only the next pasted key waits in the buffer: thirteen typed keys behind it fill it.
-  for (char c : std::string("ABCDEFGHIJKLMN")) EXPECT_FALSE(keys.typed(static_cast<uint8_t>(c), 0));
+  // Only the next pasted key waited in the buffer, and it goes with the rest:
+  // fifteen typed keys fill the buffer.
+  for (char c : std::string("ABCDEFGHIJKLMNO")) {
+    EXPECT_FALSE(keys.typed(static_cast<uint8_t>(c), 0));
+  }
   // The rest of that paste, late as it may come, is dropped too; a new one is kept.
   keys.pasted('!', 0);
-  EXPECT_EQ("bABCDEFGHIJKLMN", drain(keys));
+  EXPECT_EQ("ABCDEFGHIJKLMNO", drain(keys));
   paste(keys, "new");
   EXPECT_EQ("new", drain(keys));
+}
+
+TEST(TypeAhead, AKeyTypedDropsThePastedKeyWaitingBehindTypedOnes) {
+  TypeAhead keys;
+  keys.typedExtended(scan::kDown, 0);
+  keys.typed('a', 0);
+  paste(keys, "x");  // the paste's last key: only the buffer holds it
+  EXPECT_EQ(key::kExtendedPrefix, keys.pop());
+  EXPECT_FALSE(keys.typed(key::kEsc, 0));
+  const std::string expected{static_cast<char>(scan::kDown), 'a', static_cast<char>(key::kEsc)};
+  EXPECT_EQ(expected, drain(keys));
 }
 
 TEST(TypeAhead, KeysTypedIntoAFullBufferRingTheBellOnceASecond) {

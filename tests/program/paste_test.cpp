@@ -9,6 +9,7 @@
 
 #include "platform/key_codes.h"
 #include "platform/type_ahead.h"
+#include "program/receiving/keyboard_receive.h"
 #include "program/sending/typing_mode.h"
 #include "program/shell/program.h"
 #include "sim/default_timing.h"
@@ -122,22 +123,49 @@ TEST_P(PasteInEveryMode, TakesTheKeysAsIfTypedOneByOne) {
 INSTANTIATE_TEST_SUITE_P(Modes, PasteInEveryMode, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<PasteCase>& c) { return c.param.mode; });
 
-// Esc typed a second into a paste of 480 letters: the letter sounding then
-// and the one waiting in the buffer are all that still sound, and no bell rings.
-TEST(PasteInTypingMode, EscTypedDuringItEndsTheModeAtOnce) {
+struct EscCase {
+  const char* mode;
+  void (*run)(ModeContext&);
+  // 480 keys of the same sign, and what a key of it sounds for.
+  char key;
+  // The tones sounded: the one still sounding when Esc comes a second into the paste.
+  size_t tones;
+  // The panel's first cells, where typed keys show (in "Empfangen" only letters).
+  const char* panel;
+};
+
+void PrintTo(const EscCase& c, std::ostream* os) {
+  *os << c.mode;
+}
+
+// An e is a dot of 455 ms and the gaps after it, 2.8 s in all: the first is
+// still sounding as the Esc comes. A dash in "Empfangen" is a beep of 600 ms:
+// the second one is.
+const EscCase kEscCases[] = {
+    {"EigeneZeichen", runTypingMode, 'e', 1, "e←  "},
+    {"Empfangen", runKeyboardReceive, '-', 2, "    "},
+};
+
+class EscDuringAPaste : public testing::TestWithParam<EscCase> {};
+
+// Esc typed a second into a paste: the sign sounding then is the last, the
+// pasted key already waiting in the buffer goes with the rest, and no bell rings.
+TEST_P(EscDuringAPaste, EndsTheModeAfterTheSignSounding) {
+  const EscCase& c = GetParam();
   SimPlatform platform;
   ModeRig rig{platform, kDefaultTiming};
   platform.boundTypeAhead();
-  platform.paste(std::string(480, 'e'), 0);
+  platform.paste(std::string(480, c.key), 0);
   platform.key(key::kEsc, 1000);
-  runTypingMode(rig.context);
-  // An e is a dot of 455 ms and the gaps after it, 2.8 s in all: the first
-  // is still sounding as the Esc comes.
-  ASSERT_EQ(2u, platform.tones().size());
-  EXPECT_EQ("ee← ", cellsText(platform.screen(), 7, 6, 9));
+  c.run(rig.context);
+  EXPECT_EQ(c.tones, platform.tones().size());
+  EXPECT_EQ(c.panel, cellsText(platform.screen(), 7, 6, 9));
   EXPECT_EQ(0u, platform.keysLeft());
   EXPECT_EQ(0, platform.beeps());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, EscDuringAPaste, testing::ValuesIn(kEscCases),
+                         [](const testing::TestParamInfo<EscCase>& c) { return c.param.mode; });
 
 // A paste beyond 64 KiB is cut there, with one bell; the keys typed after it count again.
 TEST(PasteInTypingMode, ALongerPasteIsCutAt64KiBWithOneBell) {

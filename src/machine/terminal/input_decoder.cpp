@@ -32,6 +32,17 @@ bool startsString(uint8_t byte) {
   return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
+// The C1 controls (CSI, OSC, ST ...), each of them one byte for Esc and the
+// byte 0x40 below it.
+bool isC1Control(char32_t c) {
+  return c >= 0x80 && c <= 0x9F;
+}
+
+// How many bytes a UTF-8 character with this lead byte (0xC2 to 0xF4) has.
+size_t utf8LengthOf(uint8_t lead) {
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
 // The numbers of "0;10;5" (empty gives none); nothing when a field has
 // sub-fields or other bytes are in it.
 std::optional<std::vector<int>> singleNumbers(std::string_view parameters) {
@@ -154,7 +165,10 @@ void InputDecoder::finish(std::vector<InputEvent>& out) {
 }
 
 void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
-  if (inPaste_) {
+  if (isC1Control(byte)) {
+    // No UTF-8 character starts with it, and a single-byte set hands over only its controls raw.
+    c1Control(byte, out);
+  } else if (inPaste_) {
     pastedByte(byte, out);
   } else if (byte == kEscByte) {
     state_ = State::kEscape;
@@ -195,8 +209,13 @@ void InputDecoder::character(uint8_t code, std::vector<InputEvent>& out) {
 void InputDecoder::startUtf8(uint8_t lead, bool drop) {
   state_ = State::kUtf8;
   sequence_.assign(1, static_cast<char>(lead));
-  utf8Length_ = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  utf8Length_ = utf8LengthOf(lead);
   dropCharacter_ = drop;
+}
+
+void InputDecoder::c1Control(uint8_t code, std::vector<InputEvent>& out) {
+  feedByte(kEscByte, out);
+  feedByte(static_cast<uint8_t>(code - 0x40), out);
 }
 
 void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
@@ -215,6 +234,9 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
       } else if (byte == kEscByte) {
         // Esc pressed twice: the first one stands alone.
         out.push_back(keyEvent(key::kEsc));
+      } else if (isC1Control(byte)) {
+        // As Esc before an Esc sequence: the first one stands alone.
+        c1Control(byte, out);
       } else if (startsString(byte)) {
         reset();
         state_ = State::kString;
@@ -231,6 +253,33 @@ void InputDecoder::feedByte(uint8_t byte, std::vector<InputEvent>& out) {
         reset();
       } else if (byte == kEscByte) {
         state_ = State::kStringEscape;
+      } else if (isC1Control(byte)) {
+        // ST (0x9C) ends the string; other C1 controls count as their Esc forms do.
+        c1Control(byte, out);
+      } else if (byte >= 0xC2 && byte <= 0xF4) {
+        // Its later bytes are no C1 controls: the quote mark “ is E2 80 9C.
+        state_ = State::kStringUtf8;
+        sequence_.assign(1, static_cast<char>(byte));
+        utf8Length_ = utf8LengthOf(byte);
+      }
+      return;
+
+    case State::kStringUtf8:
+      if ((byte & 0xC0) != 0x80) {
+        state_ = State::kString;
+        sequence_.clear();
+        feedByte(byte, out);
+        return;
+      }
+      sequence_.push_back(static_cast<char>(byte));
+      if (sequence_.size() == utf8Length_) {
+        auto decoded = decodeUtf8(sequence_);
+        state_ = State::kString;
+        sequence_.clear();
+        // U+009C is ST, as the byte 0x9C is.
+        if (decoded && isC1Control(decoded->codePoint)) {
+          c1Control(static_cast<uint8_t>(decoded->codePoint), out);
+        }
       }
       return;
 
@@ -314,6 +363,12 @@ void InputDecoder::endUtf8(std::vector<InputEvent>& out) {
   auto decoded = decodeUtf8(sequence_);
   bool withAlt = dropCharacter_;
   reset();
+  if (decoded && isC1Control(decoded->codePoint)) {
+    // A control in UTF-8 counts as its byte does, after an Esc as well.
+    if (withAlt) state_ = State::kEscape;
+    c1Control(static_cast<uint8_t>(decoded->codePoint), out);
+    return;
+  }
   if (!decoded || withAlt) return;
   if (auto code = characterKeyCode(decoded->codePoint)) {
     character(*code, out);

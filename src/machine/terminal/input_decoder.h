@@ -17,6 +17,9 @@ namespace tastenmeister {
 // rest comes, or until finish() says no more is coming (a lone Esc). Unknown
 // or broken sequences are dropped whole, and so are the terminal's strings
 // (OSC, DCS, APC, PM, SOS) up to their ST or BEL: their bytes are not kept.
+// A C1 control (0x80 to 0x9F: CSI, SS3, OSC, DCS, ST ...), raw or as its
+// UTF-8 character, counts as Esc and the byte 0x40 below it; the decoder
+// reads UTF-8, so a single-byte set's characters must come converted.
 // Text between the paste markers CSI 200 ~ and CSI 201 ~ comes as pasted
 // keys: printable characters, Tab, and every line end as one Enter; other
 // control bytes are left out. A key that only typing gives (Esc, an arrow, a
@@ -45,6 +48,7 @@ class InputDecoder {
     kUtf8,
     kString,        // inside an OSC, DCS, APC, PM or SOS string
     kStringEscape,  // an Esc inside such a string: ST, or the start of something new
+    kStringUtf8,    // a UTF-8 character inside such a string
   };
 
   void feedByte(uint8_t byte, std::vector<InputEvent>& out);
@@ -54,6 +58,8 @@ class InputDecoder {
   void character(uint8_t code, std::vector<InputEvent>& out);
   void endUtf8(std::vector<InputEvent>& out);
   void startUtf8(uint8_t lead, bool drop);
+  // A C1 control, as Esc and the byte 0x40 below it.
+  void c1Control(uint8_t code, std::vector<InputEvent>& out);
   void endCsi(uint8_t final, std::vector<InputEvent>& out);
   void endSs3(uint8_t final, std::vector<InputEvent>& out);
   void endX10Mouse(std::vector<InputEvent>& out);

@@ -64,7 +64,8 @@ std::string eightBitToUtf8(std::span<const uint8_t> bytes) {
     wchar_t character = 0;
     std::mbstate_t state{};
     char single = static_cast<char>(byte);
-    if (byte >= 160 && std::mbrtowc(&character, &single, 1, &state) == 1) {
+    // Latin-1 holds its C1 controls at 128-159, KOI8-R and CP1251 hold characters there.
+    if (byte >= 0x80 && std::mbrtowc(&character, &single, 1, &state) == 1 && character >= 0xA0) {
       appendUtf8(text, static_cast<char32_t>(character));
     } else {
       text += single;

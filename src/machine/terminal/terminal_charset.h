@@ -21,8 +21,10 @@ Charset chooseCharset();
 // UTF-8 text in the current locale's character set, each character it lacks as ?.
 std::string textForLocale(std::string_view utf8);
 
-// What a terminal in the locale's single-byte set sent, as UTF-8: the bytes
-// 160-255 are characters of that set, all others stay as they are.
+// What a terminal in the locale's single-byte set sent, as UTF-8: each byte
+// the set holds as a character becomes that character; ASCII, the set's
+// controls (the C1 controls of the ISO 8859 sets at 128-159) and bytes it
+// lacks stay as they are.
 std::string eightBitToUtf8(std::span<const uint8_t> bytes);
 
 // The letter of the terminal's line-drawing set (terminfo's acsc) whose

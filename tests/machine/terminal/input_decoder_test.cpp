@@ -215,6 +215,60 @@ const Case kCases[] = {
      "\x1b[200~a\x1b]52;c;YQ==\x07"
      "b\x1b[201~",
      {kPaste, pasted('a'), pasted('b')}},
+
+    // C1 controls, one byte (or its UTF-8 character) for Esc and the byte 0x40 below it.
+    {"C1 strings, raw and in UTF-8, are swallowed whole",
+     "\x9d"
+     "0;evil\x07"
+     "a\x90q#0\x9c"
+     "b\xc2\x9d"
+     "0;evil\x07"
+     "c\xc2\x90q\xc2\x9c"
+     "d\x98x\x1b\\e\xc2\x9ey\x9c"
+     "f\x9fz\xc2\x9c"
+     "g",
+     {key('a'), key('b'), key('c'), key('d'), key('e'), key('f'), key('g')}},
+    {"C1 ST ends an Esc string too",
+     "\x1b]0;t\x9c"
+     "a\x1bPq\xc2\x9c"
+     "b",
+     {key('a'), key('b')}},
+    {"a string's UTF-8 text holds no ST",
+     "\x9d"
+     "0;\xe2\x80\x9cHi\xe2\x80\x9d\x07"
+     "a\x1b]0;\xc3\x9c\x07"
+     "b",
+     {key('a'), key('b')}},
+    {"C1 CSI and SS3 are keys as their Esc forms are",
+     "\x9b"
+     "A\xc2\x9b"
+     "B\x8fP\xc2\x8f"
+     "D\x9b"
+     "3~\x9b?1;2c\x9b"
+     "31m",
+     {ext(72), ext(80), ext(59), ext(75), ext(83)}},
+    {"other C1 controls type nothing",
+     "\x84\x85\x8d\x9c\xc2\x85\xc2\x9c"
+     "a",
+     {key('a')}},
+    {"an Esc before a C1 control stands alone",
+     "\x1b\x9b"
+     "A\x1b\xc2\x9d"
+     "0;t\x07",
+     {key(27), ext(72), key(27)}},
+    {"a C1 control cuts off a sequence",
+     "\x1b[2\x9d"
+     "0;x\x07"
+     "a\x1bO\x9b"
+     "B",
+     {key('a'), ext(80)}},
+    {"a C1 string in a paste leaves the paste open",
+     "\x1b[200~a\xc2\x9d"
+     "52;c;YQ==\x07"
+     "b\x9d"
+     "0;t\x9c"
+     "c\x1b[201~",
+     {kPaste, pasted('a'), pasted('b'), pasted('c')}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
