@@ -2,15 +2,16 @@
 
 #include <optional>
 
-#include "platform/platform.h"
 #include "machine/clock_units.h"
 #include "machine/deadline_timer.h"
+#include "machine/morse_key/console_keys.h"
 #include "machine/morse_key/key_reports.h"
 #include "machine/morse_key/morse_key.h"
 #include "machine/signal_pipe.h"
 #include "machine/sound/sound.h"
 #include "machine/terminal/input_decoder.h"
 #include "machine/terminal/terminal_screen.h"
+#include "platform/platform.h"
 #include "platform/type_ahead.h"
 
 namespace tastenmeister {
@@ -63,11 +64,15 @@ class RealPlatform : public Platform {
   bool holdWhileTooSmall();
   // Sends bytes that change the Morse key's input modes, and tells the terminal what undoes them.
   void sendInputModes(const std::string& bytes);
+  // On the Linux console: its keyboard as key codes while the Morse key is in use.
+  void useConsoleKeys(bool inUse);
 
   SignalPipe signals_;
   DeadlineTimer deadline_;
   TerminalScreen terminal_;
   Sound sound_;
+  // One of morseKey_'s sources, fed the console's bytes while its keyboard sends key codes.
+  ConsoleKeys* consoleKeys_ = nullptr;
   MorseKey morseKey_;
   KeyReports keyReports_;
   InputDecoder decoder_;

@@ -1,0 +1,73 @@
+#include "machine/terminal/console_keyboard_mode.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "machine/terminal/emergency_restore.h"
+
+namespace tastenmeister {
+
+namespace {
+// The device numbers of the virtual consoles /dev/tty1 to /dev/tty63.
+constexpr unsigned kConsoleMajor = 4;
+constexpr unsigned kLastConsole = 63;
+}  // namespace
+
+void giveKeyboardModeBack(int fd, int mode) noexcept {
+  if (::ioctl(fd, KDSKBMODE, mode) == 0) return;
+  struct stat device = {};
+  if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return;
+  unsigned number = minor(device.st_rdev);
+  if (major(device.st_rdev) != kConsoleMajor || number == 0 || number > kLastConsole) return;
+  char path[] = "/dev/ttyNN";
+  char* digits = path + 8;
+  if (number >= 10) *digits++ = static_cast<char>('0' + number / 10);
+  *digits++ = static_cast<char>('0' + number % 10);
+  *digits = '\0';
+  int own = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) return;
+  (void)::ioctl(own, KDSKBMODE, mode);
+  ::close(own);
+}
+
+bool ConsoleKeyboardMode::enter() {
+  if (inUse()) return true;
+  int mode = 0;
+  if (::ioctl(STDIN_FILENO, KDGKBMODE, &mode) != 0) return false;
+  // A keyboard already raw is someone else's: there is nothing to give back to.
+  if (mode != K_UNICODE && mode != K_XLATE) return false;
+  // Known to the emergency restore before the change, so that no death leaves it unknown.
+  armEmergencyKeyboardMode(mode);
+  if (::ioctl(STDIN_FILENO, KDSKBMODE, K_MEDIUMRAW) != 0) {
+    armEmergencyKeyboardMode(-1);
+    return false;
+  }
+  saved_ = mode;
+  return true;
+}
+
+void ConsoleKeyboardMode::leave() {
+  if (!inUse()) return;
+  giveBack();
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  saved_ = -1;
+}
+
+void ConsoleKeyboardMode::giveBack() const {
+  if (!inUse()) return;
+  giveKeyboardModeBack(STDIN_FILENO, saved_);
+  armEmergencyKeyboardMode(-1);
+}
+
+void ConsoleKeyboardMode::takeAgain() const {
+  if (!inUse()) return;
+  armEmergencyKeyboardMode(saved_);
+  (void)::ioctl(STDIN_FILENO, KDSKBMODE, K_MEDIUMRAW);
+}
+
+}  // namespace tastenmeister

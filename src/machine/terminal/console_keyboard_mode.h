@@ -1,0 +1,38 @@
+#pragma once
+
+namespace tastenmeister {
+
+// The keyboard mode of the Linux virtual console on standard input, while the
+// Morse key reads the keyboard as key codes (medium-raw). A console left so
+// cannot be typed on: the old mode is given back like the terminal's own
+// modes, on a stop and on every way out, and the emergency restore and the
+// guardian know it while medium-raw is in force.
+class ConsoleKeyboardMode {
+ public:
+  ConsoleKeyboardMode() = default;
+  ~ConsoleKeyboardMode() { leave(); }
+  ConsoleKeyboardMode(const ConsoleKeyboardMode&) = delete;
+  ConsoleKeyboardMode& operator=(const ConsoleKeyboardMode&) = delete;
+
+  // Medium-raw from now on, where standard input is a virtual console in
+  // Unicode or 8-bit mode that lets the program change it; false, and nothing
+  // changed, elsewhere (a pseudo-terminal, tmux, ssh).
+  bool enter();
+  // The old mode back; key codes not yet read are discarded, as they would read as text.
+  void leave();
+  // For a stop: the old mode back while the mode stays in use; takeAgain
+  // sets medium-raw again after the continue.
+  void giveBack() const;
+  void takeAgain() const;
+  bool inUse() const { return saved_ >= 0; }
+
+ private:
+  int saved_ = -1;
+};
+
+// Puts mode back on the console of fd; where fd was hung up, through the
+// console's own device. Async-signal-safe, for the emergency restore and the
+// guardian.
+void giveKeyboardModeBack(int fd, int mode) noexcept;
+
+}  // namespace tastenmeister
