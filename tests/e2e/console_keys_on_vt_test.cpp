@@ -1,0 +1,137 @@
+#include <linux/kd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "virtual_console.h"
+
+namespace tastenmeister {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint8_t kEscKey = 1;
+constexpr uint8_t kLKey = 38;  // the key that types "l" in the US and the German keymap
+constexpr uint8_t kLeftCtrl = 29;
+constexpr uint8_t kRightCtrl = 97;
+constexpr char kHelp[] = "[Esc] = Abbruch, [L] = Mitschrift";
+
+// A key pressed and let go, as medium-raw mode sends it.
+std::vector<uint8_t> tap(uint8_t code) {
+  return {code, static_cast<uint8_t>(code | 0x80)};
+}
+
+#define SKIP_WITHOUT_CONSOLE()                                         \
+  if (std::string why = VirtualConsole::unavailable(); !why.empty()) { \
+    GTEST_SKIP() << "no test on a virtual console: " << why;           \
+  }
+
+// From the main screen into "Echtzeitmorsen", its keyboard in medium-raw mode.
+void startLiveKeying(const VirtualConsole& console) {
+  ASSERT_TRUE(console.waitForText("Tastenmeister V3.0")) << console.screenDump();
+  EXPECT_EQ(console.modeBefore(), console.keyboardMode()) << "raw outside the mode";
+  std::string down;
+  for (int row = 1; row < 14; ++row) down += "\x1b[B";
+  console.type(down);
+  ASSERT_TRUE(console.waitFor([&] { return console.row(20).substr(7, 1) == ">"; }))
+      << console.screenDump();
+  console.type("\r");
+  ASSERT_TRUE(console.waitForText(kHelp)) << console.screenDump();
+  ASSERT_TRUE(console.waitForMode(K_MEDIUMRAW)) << console.keyboardMode();
+}
+
+// Keys a text with Left and Right Ctrl in turn: dots of 120 ms, dashes of
+// 400 ms, 120 ms between the elements and 400 ms after each letter, far
+// enough apart that a loaded machine does not change what they decode to.
+void keyText(const VirtualConsole& console, const std::string& text) {
+  static const std::map<char, std::string> kCodes = {
+      {'p', ".--."}, {'a', ".-"}, {'r', ".-."}, {'i', ".."}, {'s', "..."}};
+  int signal = 0;
+  for (char letter : text) {
+    const std::string& code = kCodes.at(letter);
+    for (size_t i = 0; i < code.size(); ++i) {
+      console.key(signal++ % 2 == 0 ? kLeftCtrl : kRightCtrl, code[i] == '.' ? 120 : 400,
+                  i + 1 < code.size() ? 120 : 400);
+    }
+  }
+}
+
+TEST(ConsoleKeysOnAVirtualConsole, TheCtrlKeysKeyParisAndEscAndLWork) {
+  SKIP_WITHOUT_CONSOLE();
+  VirtualConsole console;
+  startLiveKeying(console);
+  // "l" opens the transcript and is the first signal, a dot of its own.
+  console.type(tap(kLKey));
+  std::this_thread::sleep_for(milliseconds(400));
+  keyText(console, "paris");
+  // The word gap, then "l": the pending S and a space, and the transcript's end.
+  std::this_thread::sleep_for(milliseconds(1000));
+  console.type(tap(kLKey));
+  ASSERT_TRUE(console.waitFor([&] { return console.row(7).substr(5, 6) == "EPARIS"; }))
+      << console.screenDump();
+  console.type(tap(kEscKey));
+  ASSERT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
+  ASSERT_TRUE(console.waitFor([&] { return !console.shows(kHelp); })) << console.screenDump();
+  // The form reads characters again.
+  console.type("\x1b");
+  ASSERT_TRUE(console.waitForExit());
+  EXPECT_EQ(console.modeBefore(), console.keyboardMode());
+
+  std::string log = console.readFile("morse.log").value_or("");
+  EXPECT_EQ(0u, log.find("***********   Sitzung am ")) << log;
+  EXPECT_NE(std::string::npos,
+            log.find(" Uhr   ***********\r\nEPARIS *****   Ende der Sitzung am "))
+      << log;
+}
+
+TEST(ConsoleKeysOnAVirtualConsole, TheKeyboardModeIsGivenBackOnEveryEnd) {
+  SKIP_WITHOUT_CONSOLE();
+  struct Case {
+    const char* what;
+    int signal;  // 0: the console is hung up
+    milliseconds within;
+  };
+  for (const Case& c :
+       {Case{"SIGTERM", SIGTERM, milliseconds(3000)}, Case{"a hang-up", 0, milliseconds(3000)},
+        Case{"SIGKILL, through the guardian", SIGKILL, milliseconds(1000)}}) {
+    SCOPED_TRACE(c.what);
+    VirtualConsole console;
+    startLiveKeying(console);
+    if (c.signal != 0) {
+      console.signal(c.signal);
+    } else {
+      console.hangUp();
+    }
+    EXPECT_TRUE(console.waitForMode(console.modeBefore(), c.within)) << console.keyboardMode();
+    EXPECT_TRUE(console.waitForExit());
+  }
+}
+
+TEST(ConsoleKeysOnAVirtualConsole, AStopGivesTheModeBackAndTheContinueSetsItAgain) {
+  SKIP_WITHOUT_CONSOLE();
+  VirtualConsole console(true);
+  ASSERT_TRUE(console.waitForShell()) << console.screenDump();
+  console.type("./run.sh\r");
+  startLiveKeying(console);
+  console.signal(SIGTSTP);
+  ASSERT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
+  // The shell has the console: it reads what is typed as ever.
+  ASSERT_TRUE(console.waitForText("Stopped")) << console.screenDump();
+  console.type("fg\r");
+  ASSERT_TRUE(console.waitForMode(K_MEDIUMRAW)) << console.keyboardMode();
+  console.type(tap(kEscKey));
+  ASSERT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
+  ASSERT_TRUE(console.waitFor([&] { return !console.shows(kHelp); })) << console.screenDump();
+  console.type("\x1b");
+  EXPECT_TRUE(console.waitForExit());
+  console.type("exit\r");
+}
+
+}  // namespace
+}  // namespace tastenmeister
