@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -94,23 +96,68 @@ TEST(ConsoleKeysOnAVirtualConsole, TheKeyboardModeIsGivenBackOnEveryEnd) {
   SKIP_WITHOUT_CONSOLE();
   struct Case {
     const char* what;
-    int signal;  // 0: the console is hung up
+    std::function<void(const VirtualConsole&)> end;
     milliseconds within;
   };
-  for (const Case& c :
-       {Case{"SIGTERM", SIGTERM, milliseconds(3000)}, Case{"a hang-up", 0, milliseconds(3000)},
-        Case{"SIGKILL, through the guardian", SIGKILL, milliseconds(1000)}}) {
+  const Case cases[] = {
+      {"SIGTERM", [](const VirtualConsole& console) { console.signal(SIGTERM); },
+       milliseconds(3000)},
+      {"a hang-up", [](const VirtualConsole& console) { console.hangUp(); }, milliseconds(3000)},
+      {"a run-time error: the transcript cannot be created",
+       [](const VirtualConsole& console) {
+         std::filesystem::create_directory(console.folder() / "morse.log");
+         console.type(tap(kLKey));
+       },
+       milliseconds(3000)},
+      {"SIGKILL, through the guardian",
+       [](const VirtualConsole& console) { console.signal(SIGKILL); }, milliseconds(1000)},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VirtualConsole console;
     startLiveKeying(console);
-    if (c.signal != 0) {
-      console.signal(c.signal);
-    } else {
-      console.hangUp();
-    }
+    c.end(console);
     EXPECT_TRUE(console.waitForMode(console.modeBefore(), c.within)) << console.keyboardMode();
     EXPECT_TRUE(console.waitForExit());
   }
+}
+
+// Alt+F1 to F12 still switch consoles, and a Ctrl held at a switch counts as
+// let go then: it keys a dot, not the dash it was held for.
+TEST(ConsoleKeysOnAVirtualConsole, AltAndAFunctionKeySwitchConsolesAndAHeldCtrlIsLetGoThen) {
+  SKIP_WITHOUT_CONSOLE();
+  VirtualConsole console;
+  const int before = console.foregroundBefore();
+  if (console.number() > 12 || before < 1 || before > 12) {
+    GTEST_SKIP() << "the consoles are beyond Alt+F12: " << console.number() << ", " << before;
+  }
+  auto altF = [](int number) {
+    static constexpr uint8_t kFunctionKeys[] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 87, 88};
+    constexpr uint8_t kLeftAlt = 56;
+    uint8_t function = kFunctionKeys[number - 1];
+    return std::vector<uint8_t>{kLeftAlt, function, static_cast<uint8_t>(function | 0x80),
+                                static_cast<uint8_t>(kLeftAlt | 0x80)};
+  };
+  startLiveKeying(console);
+  keyText(console, "paris");
+  std::this_thread::sleep_for(milliseconds(1000));
+  console.type(std::vector<uint8_t>{kLeftCtrl});
+  std::this_thread::sleep_for(milliseconds(100));
+  console.type(altF(console.number()));
+  ASSERT_TRUE(console.waitFor([&] { return console.foreground() == console.number(); }))
+      << console.foreground();
+  std::this_thread::sleep_for(milliseconds(600));
+  console.type(std::vector<uint8_t>{kLeftCtrl | 0x80});
+  std::this_thread::sleep_for(milliseconds(1000));
+  console.type(tap(kLKey));
+  ASSERT_TRUE(console.waitFor([&] { return console.row(7).substr(5, 7) == "PARIS E"; }))
+      << console.screenDump();
+  // And back, from the program's own console.
+  console.type(altF(before));
+  EXPECT_TRUE(console.waitFor([&] { return console.foreground() == before; }))
+      << console.foreground();
+  console.type(tap(kEscKey));
+  EXPECT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
 }
 
 TEST(ConsoleKeysOnAVirtualConsole, AStopGivesTheModeBackAndTheContinueSetsItAgain) {

@@ -68,6 +68,7 @@ std::string VirtualConsole::unavailable() {
 VirtualConsole::VirtualConsole(bool throughShell) {
   lock_ = open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) throw std::runtime_error("no console lock");
+  foregroundBefore_ = foreground();
   folder_ = makeFolder();
   std::string run = "echo $$ > program.pid; exec " + programCommand();
   std::string script = throughShell
@@ -138,6 +139,13 @@ VirtualConsole::~VirtualConsole() {
       close(console);
     }
   }
+  if (foregroundBefore_ > 0 && foreground() != foregroundBefore_) {
+    int console = open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (console >= 0) {
+      ioctl(console, VT_ACTIVATE, foregroundBefore_);
+      close(console);
+    }
+  }
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   if (lock_ >= 0) close(lock_);
@@ -173,6 +181,15 @@ int VirtualConsole::keyboardMode() const {
   if (ioctl(console, KDGKBMODE, &mode) != 0) mode = -1;
   close(console);
   return mode;
+}
+
+int VirtualConsole::foreground() const {
+  int console = open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (console < 0) return 0;
+  vt_stat state = {};
+  int active = ioctl(console, VT_GETSTATE, &state) == 0 ? state.v_active : 0;
+  close(console);
+  return active;
 }
 
 bool VirtualConsole::waitForMode(int mode, std::chrono::milliseconds timeout) const {

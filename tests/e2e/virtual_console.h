@@ -11,7 +11,8 @@
 //
 // One console test runs at a time on the machine (a lock file), and the end
 // of the fixture always gives the console back: what it started is ended and
-// the keyboard mode is set to the one found before, even when a test failed.
+// the keyboard mode is set to the one found before, and the console that was
+// in the foreground is brought back, even when a test failed.
 
 #include <sys/types.h>
 
@@ -75,6 +76,11 @@ class VirtualConsole {
   bool waitForShell() const;
 
   int number() const { return number_; }
+  // The console in the foreground now (1 for the first), and the one at the start.
+  int foreground() const;
+  int foregroundBefore() const { return foregroundBefore_; }
+  // The program's working folder.
+  const std::filesystem::path& folder() const { return folder_; }
   std::optional<std::string> readFile(const std::string& name) const;
 
  private:
@@ -86,6 +92,7 @@ class VirtualConsole {
   int lock_ = -1;
   int number_ = 0;
   int modeBefore_ = -1;
+  int foregroundBefore_ = 0;
   pid_t openvt_ = -1;
   std::filesystem::path folder_;
 };
