@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/plain_user.h"
 #include "virtual_console.h"
 
 namespace tastenmeister {
@@ -162,7 +163,7 @@ TEST(ConsoleKeysOnAVirtualConsole, AltAndAFunctionKeySwitchConsolesAndAHeldCtrlI
 
 TEST(ConsoleKeysOnAVirtualConsole, AStopGivesTheModeBackAndTheContinueSetsItAgain) {
   SKIP_WITHOUT_CONSOLE();
-  VirtualConsole console(true);
+  VirtualConsole console({.throughShell = true});
   ASSERT_TRUE(console.waitForShell()) << console.screenDump();
   console.type("./run.sh\r");
   startLiveKeying(console);
@@ -178,6 +179,25 @@ TEST(ConsoleKeysOnAVirtualConsole, AStopGivesTheModeBackAndTheContinueSetsItAgai
   console.type("\x1b");
   EXPECT_TRUE(console.waitForExit());
   console.type("exit\r");
+}
+
+// A user without the right to configure terminals: only a process whose
+// controlling terminal the console is may give its keyboard the mode back.
+TEST(ConsoleKeysOnAVirtualConsole, ForAPlainUsersJobTheModeIsGivenBackEvenAfterSigkill) {
+  SKIP_WITHOUT_CONSOLE();
+  if (plainUserTempBase().empty()) GTEST_SKIP() << kNoPlainUserFolder;
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    VirtualConsole console({.throughShell = true, .asPlainUser = true});
+    ASSERT_TRUE(console.waitForShell()) << console.screenDump();
+    console.type("./run.sh\r");
+    startLiveKeying(console);
+    console.signal(signal);
+    EXPECT_TRUE(console.waitForMode(console.modeBefore(), milliseconds(1000)))
+        << console.keyboardMode();
+    EXPECT_TRUE(console.waitForExit());
+    console.type("exit\r");
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sim/plain_user.h"
+
 namespace tastenmeister {
 
 namespace {
@@ -42,9 +44,13 @@ std::string programCommand() {
          TASTEN_BINARY + "'";
 }
 
-std::filesystem::path makeFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tasten-vt-XXXXXX").string();
+std::filesystem::path makeFolder(bool forPlainUser) {
+  std::filesystem::path base =
+      forPlainUser ? plainUserTempBase() : std::filesystem::temp_directory_path();
+  if (base.empty()) throw std::runtime_error("the plain user reaches no temporary folder");
+  std::string pattern = (base / "tasten-vt-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (forPlainUser) std::filesystem::permissions(pattern, std::filesystem::perms::all);
   return pattern;
 }
 
@@ -65,19 +71,22 @@ std::string VirtualConsole::unavailable() {
   return {};
 }
 
-VirtualConsole::VirtualConsole(bool throughShell) {
+VirtualConsole::VirtualConsole(VirtualConsoleOptions options) {
+  const bool throughShell = options.throughShell;
   lock_ = open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) throw std::runtime_error("no console lock");
   foregroundBefore_ = foreground();
-  folder_ = makeFolder();
+  folder_ = makeFolder(options.asPlainUser);
   std::string run = "echo $$ > program.pid; exec " + programCommand();
-  std::string script = throughShell
-                           ? "echo $$ > shell.pid; exec env TERM=linux PS1='bereit$ ' bash "
-                             "--norc --noprofile -i"
-                           : run;
+  // setpriv keeps the session and so the console as controlling terminal, as a login would.
+  const std::string asUser =
+      options.asPlainUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  std::string script = throughShell ? "echo $$ > shell.pid; exec " + asUser +
+                                          "env TERM=linux PS1='bereit$ ' bash --norc --noprofile -i"
+                                    : "echo $$ > program.pid; exec " + asUser + programCommand();
   if (throughShell) {
     std::ofstream(folder_ / "run.sh") << "#!/bin/sh\n" << run << "\n";
-    std::filesystem::permissions(folder_ / "run.sh", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(folder_ / "run.sh", std::filesystem::perms::all);
   }
   const char* started = throughShell ? "shell.pid" : "program.pid";
   // A console that the last session's processes are still closing shows as

@@ -26,6 +26,15 @@
 
 namespace tastenmeister {
 
+struct VirtualConsoleOptions {
+  // An interactive shell runs on the console and starts the program as a job
+  // in the foreground, so that a stop stops it.
+  bool throughShell = false;
+  // The shell and the program run as the plain user (nobody), who may
+  // change the keyboard of the console that is its controlling terminal only.
+  bool asPlainUser = false;
+};
+
 class VirtualConsole {
  public:
   static constexpr std::chrono::milliseconds kTimeout{10'000};
@@ -34,9 +43,7 @@ class VirtualConsole {
   // openvt); empty when they can.
   static std::string unavailable();
 
-  // throughShell: an interactive shell runs on the console and starts the
-  // program as a job in the foreground, so that a stop stops it.
-  explicit VirtualConsole(bool throughShell = false);
+  explicit VirtualConsole(VirtualConsoleOptions options = {});
   ~VirtualConsole();
   VirtualConsole(const VirtualConsole&) = delete;
   VirtualConsole& operator=(const VirtualConsole&) = delete;
@@ -72,7 +79,7 @@ class VirtualConsole {
   void hangUp() const;
   // Waits until the program has ended.
   bool waitForExit(std::chrono::milliseconds timeout = kTimeout) const;
-  // The shell on the console, for throughShell.
+  // The shell on the console is ready, for throughShell.
   bool waitForShell() const;
 
   int number() const { return number_; }

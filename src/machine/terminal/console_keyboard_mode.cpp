@@ -35,6 +35,11 @@ void giveKeyboardModeBack(int fd, int mode) noexcept {
   ::close(own);
 }
 
+void ConsoleKeyboardMode::arm(int mode) const {
+  armEmergencyKeyboardMode(mode);
+  keeper_.arm(mode);
+}
+
 bool ConsoleKeyboardMode::enter() {
   if (inUse()) return true;
   int mode = 0;
@@ -42,9 +47,9 @@ bool ConsoleKeyboardMode::enter() {
   // A keyboard already raw is someone else's: there is nothing to give back to.
   if (mode != K_UNICODE && mode != K_XLATE) return false;
   // Known to the emergency restore before the change, so that no death leaves it unknown.
-  armEmergencyKeyboardMode(mode);
+  arm(mode);
   if (::ioctl(STDIN_FILENO, KDSKBMODE, K_MEDIUMRAW) != 0) {
-    armEmergencyKeyboardMode(-1);
+    arm(-1);
     return false;
   }
   saved_ = mode;
@@ -61,12 +66,12 @@ void ConsoleKeyboardMode::leave() {
 void ConsoleKeyboardMode::giveBack() const {
   if (!inUse()) return;
   giveKeyboardModeBack(STDIN_FILENO, saved_);
-  armEmergencyKeyboardMode(-1);
+  arm(-1);
 }
 
 void ConsoleKeyboardMode::takeAgain() const {
   if (!inUse()) return;
-  armEmergencyKeyboardMode(saved_);
+  arm(saved_);
   (void)::ioctl(STDIN_FILENO, KDSKBMODE, K_MEDIUMRAW);
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "machine/terminal/keyboard_keeper.h"
+
 namespace tastenmeister {
 
 // The keyboard mode of the Linux virtual console on standard input, while the
 // Morse key reads the keyboard as key codes (medium-raw). A console left so
 // cannot be typed on: the old mode is given back like the terminal's own
 // modes, on a stop and on every way out, and the emergency restore and the
-// guardian know it while medium-raw is in force.
+// guardian (or, for a user without the right to configure terminals, the
+// keeper) know it while medium-raw is in force.
 class ConsoleKeyboardMode {
  public:
+  // Call while the program has one thread: the keeper is forked here.
   ConsoleKeyboardMode() = default;
   ~ConsoleKeyboardMode() { leave(); }
   ConsoleKeyboardMode(const ConsoleKeyboardMode&) = delete;
@@ -27,7 +31,11 @@ class ConsoleKeyboardMode {
   bool inUse() const { return saved_ >= 0; }
 
  private:
+  // Armed and disarmed with the emergency restore.
+  void arm(int mode) const;
+
   int saved_ = -1;
+  KeyboardKeeper keeper_;
 };
 
 // Puts mode back on the console of fd; where fd was hung up, through the
