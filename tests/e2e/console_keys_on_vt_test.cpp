@@ -182,21 +182,31 @@ TEST(ConsoleKeysOnAVirtualConsole, AStopGivesTheModeBackAndTheContinueSetsItAgai
 }
 
 // A user without the right to configure terminals: only a process whose
-// controlling terminal the console is may give its keyboard the mode back.
-TEST(ConsoleKeysOnAVirtualConsole, ForAPlainUsersJobTheModeIsGivenBackEvenAfterSigkill) {
+// controlling terminal the console is may give its keyboard the mode back,
+// whether the program is a job of the user's shell or the session's leader.
+TEST(ConsoleKeysOnAVirtualConsole, ForAPlainUserTheModeIsGivenBackEvenAfterSigkill) {
   SKIP_WITHOUT_CONSOLE();
   if (plainUserTempBase().empty()) GTEST_SKIP() << kNoPlainUserFolder;
-  for (int signal : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(signal);
-    VirtualConsole console({.throughShell = true, .asPlainUser = true});
-    ASSERT_TRUE(console.waitForShell()) << console.screenDump();
-    console.type("./run.sh\r");
+  struct Case {
+    const char* what;
+    bool job;
+    int signal;
+  };
+  for (const Case& c : {Case{"a job of a shell, SIGTERM", true, SIGTERM},
+                        Case{"a job of a shell, SIGKILL", true, SIGKILL},
+                        Case{"the session's leader, SIGKILL", false, SIGKILL}}) {
+    SCOPED_TRACE(c.what);
+    VirtualConsole console({.throughShell = c.job, .asPlainUser = true});
+    if (c.job) {
+      ASSERT_TRUE(console.waitForShell()) << console.screenDump();
+      console.type("./run.sh\r");
+    }
     startLiveKeying(console);
-    console.signal(signal);
+    console.signal(c.signal);
     EXPECT_TRUE(console.waitForMode(console.modeBefore(), milliseconds(1000)))
         << console.keyboardMode();
     EXPECT_TRUE(console.waitForExit());
-    console.type("exit\r");
+    if (c.job) console.type("exit\r");
   }
 }
 

@@ -78,12 +78,14 @@ VirtualConsole::VirtualConsole(VirtualConsoleOptions options) {
   foregroundBefore_ = foreground();
   folder_ = makeFolder(options.asPlainUser);
   std::string run = "echo $$ > program.pid; exec " + programCommand();
-  // setpriv keeps the session and so the console as controlling terminal, as a login would.
-  const std::string asUser =
-      options.asPlainUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  std::string script = throughShell ? "echo $$ > shell.pid; exec " + asUser +
+  // The console is the user's, as a login makes it (openvt has made it root's); setpriv
+  // keeps the session and so the console as controlling terminal.
+  const std::string asUser = options.asPlainUser ? "chown 65534 \"$(tty)\" && exec setpriv "
+                                                   "--reuid=65534 --regid=65534 --clear-groups "
+                                                 : "exec ";
+  std::string script = throughShell ? "echo $$ > shell.pid; " + asUser +
                                           "env TERM=linux PS1='bereit$ ' bash --norc --noprofile -i"
-                                    : "echo $$ > program.pid; exec " + asUser + programCommand();
+                                    : "echo $$ > program.pid; " + asUser + programCommand();
   if (throughShell) {
     std::ofstream(folder_ / "run.sh") << "#!/bin/sh\n" << run << "\n";
     std::filesystem::permissions(folder_ / "run.sh", std::filesystem::perms::all);
@@ -103,6 +105,10 @@ VirtualConsole::VirtualConsole(VirtualConsoleOptions options) {
     if (screen >= 0) {
       (void)!write(screen, "\x1b[H\x1b[2J", 7);
       close(screen);
+    }
+    if (options.asPlainUser) {
+      deviceBefore_.emplace();
+      if (stat(device().c_str(), &*deviceBefore_) != 0) deviceBefore_.reset();
     }
     std::string number = std::to_string(number_);
     openvt_ = fork();
@@ -154,6 +160,10 @@ VirtualConsole::~VirtualConsole() {
       ioctl(console, VT_ACTIVATE, foregroundBefore_);
       close(console);
     }
+  }
+  if (deviceBefore_) {
+    chown(device().c_str(), deviceBefore_->st_uid, deviceBefore_->st_gid);
+    chmod(device().c_str(), deviceBefore_->st_mode & 07777);
   }
   std::error_code ignored;
   if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);

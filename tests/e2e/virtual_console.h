@@ -14,6 +14,7 @@
 // the keyboard mode is set to the one found before, and the console that was
 // in the foreground is brought back, even when a test failed.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -31,7 +32,8 @@ struct VirtualConsoleOptions {
   // in the foreground, so that a stop stops it.
   bool throughShell = false;
   // The shell and the program run as the plain user (nobody), who may
-  // change the keyboard of the console that is its controlling terminal only.
+  // change the keyboard of the console that is its controlling terminal only;
+  // the console's device is the user's meanwhile, as a login makes it.
   bool asPlainUser = false;
 };
 
@@ -100,6 +102,8 @@ class VirtualConsole {
   int number_ = 0;
   int modeBefore_ = -1;
   int foregroundBefore_ = 0;
+  // The owner and the permissions of the console's device before it was the plain user's.
+  std::optional<struct stat> deviceBefore_;
   pid_t openvt_ = -1;
   std::filesystem::path folder_;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "machine/terminal/emergency_restore.h"
@@ -16,23 +17,47 @@ namespace {
 // The device numbers of the virtual consoles /dev/tty1 to /dev/tty63.
 constexpr unsigned kConsoleMajor = 4;
 constexpr unsigned kLastConsole = 63;
+
+// The console's own device, from the device numbers of fd; false for no virtual console.
+bool consolePath(int fd, char (&path)[12]) noexcept {
+  struct stat device = {};
+  if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  unsigned number = minor(device.st_rdev);
+  if (major(device.st_rdev) != kConsoleMajor || number == 0 || number > kLastConsole) return false;
+  char* at = path;
+  constexpr char kPrefix[] = "/dev/tty";
+  for (size_t i = 0; i + 1 < sizeof kPrefix; ++i) *at++ = kPrefix[i];
+  if (number >= 10) *at++ = static_cast<char>('0' + number / 10);
+  *at++ = static_cast<char>('0' + number % 10);
+  *at = '\0';
+  return true;
+}
+
+bool setModeOn(const char* path, int flags, int mode) noexcept {
+  int own = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | flags);
+  if (own < 0) return false;
+  bool done = ::ioctl(own, KDSKBMODE, mode) == 0;
+  ::close(own);
+  return done;
+}
+
 }  // namespace
 
-void giveKeyboardModeBack(int fd, int mode) noexcept {
-  if (::ioctl(fd, KDSKBMODE, mode) == 0) return;
-  struct stat device = {};
-  if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return;
-  unsigned number = minor(device.st_rdev);
-  if (major(device.st_rdev) != kConsoleMajor || number == 0 || number > kLastConsole) return;
-  char path[] = "/dev/ttyNN";
-  char* digits = path + 8;
-  if (number >= 10) *digits++ = static_cast<char>('0' + number / 10);
-  *digits++ = static_cast<char>('0' + number % 10);
-  *digits = '\0';
-  int own = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (own < 0) return;
-  (void)::ioctl(own, KDSKBMODE, mode);
-  ::close(own);
+bool giveKeyboardModeBack(int fd, int mode) noexcept {
+  if (::ioctl(fd, KDSKBMODE, mode) == 0) return true;
+  char path[12];
+  return consolePath(fd, path) && setModeOn(path, O_NOCTTY, mode);
+}
+
+void giveKeyboardModeBackAsLeader(int fd, int mode) noexcept {
+  if (giveKeyboardModeBack(fd, mode)) return;
+  char path[12];
+  if (!consolePath(fd, path)) return;
+  for (int tries = 0; tries < 100; ++tries) {
+    if (setModeOn(path, 0, mode)) return;
+    timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 void ConsoleKeyboardMode::arm(int mode) const {

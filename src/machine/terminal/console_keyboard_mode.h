@@ -39,8 +39,13 @@ class ConsoleKeyboardMode {
 };
 
 // Puts mode back on the console of fd; where fd was hung up, through the
-// console's own device. Async-signal-safe, for the emergency restore and the
-// guardian.
-void giveKeyboardModeBack(int fd, int mode) noexcept;
+// console's own device. False when the kernel refused it. Async-signal-safe,
+// for the emergency restore and the keeper.
+bool giveKeyboardModeBack(int fd, int mode) noexcept;
+// The same for the guardian, a session leader without a controlling
+// terminal: refused, it waits up to a second for the console to be let go
+// (its session leader has died) and then takes it as its own controlling
+// terminal, which may change the mode. Async-signal-safe.
+void giveKeyboardModeBackAsLeader(int fd, int mode) noexcept;
 
 }  // namespace tastenmeister

@@ -101,7 +101,7 @@ void writeBounded(int fd, const char* bytes, size_t length) {
     }
     if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The keyboard's mode outlives the hang-up of its console.
-      if (keyboardMode >= 0) giveKeyboardModeBack(input, keyboardMode);
+      if (keyboardMode >= 0) giveKeyboardModeBackAsLeader(input, keyboardMode);
       ::_exit(0);
     }
     if (fds[0].revents == 0) continue;
@@ -134,7 +134,7 @@ void writeBounded(int fd, const char* bytes, size_t length) {
     std::memmove(received, received + at, have - at);
     have -= at;
   }
-  if (keyboardMode >= 0) giveKeyboardModeBack(input, keyboardMode);
+  if (keyboardMode >= 0) giveKeyboardModeBackAsLeader(input, keyboardMode);
   if (armed) {
     writeBounded(output, undo, undoLength);
     ::tcsetattr(input, TCSANOW, &modes);
