@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,6 +69,16 @@ std::string VirtualConsole::unavailable() {
   if (!answers) return "no virtual console here (/dev/tty0 does not answer KDGKBMODE)";
   if (!haveFree) return "no free virtual console";
   if (!openvtFound()) return "needs openvt (package kbd)";
+  if (access("/dev/vcsa", R_OK) != 0) return "the consoles' screens cannot be read (/dev/vcsa)";
+  // A byte into the free console's input, taken out again at once.
+  int tty = open(("/dev/tty" + std::to_string(free)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char byte = 0;
+  bool injects = tty >= 0 && ioctl(tty, TIOCSTI, &byte) == 0;
+  if (tty >= 0) {
+    tcflush(tty, TCIFLUSH);
+    close(tty);
+  }
+  if (!injects) return "TIOCSTI is refused here (dev.tty.legacy_tiocsti and CAP_SYS_ADMIN)";
   return {};
 }
 
