@@ -1,5 +1,6 @@
-// The console's key codes on any bytes, through a keymap with every kind of
-// symbol: fed whole or in pieces they give the same events and switches,
+// The console's key codes and mouse reports on any bytes, through a keymap
+// with every kind of symbol: fed whole or in pieces (no read ends inside a
+// mouse report, as the console writes each whole) they give the same events,
 // every key code is one a DOS program knows, a Ctrl key's presses and
 // releases name Left or Right Ctrl and no press follows a press of the same
 // key without its release between (the console's repeat counts nothing).
@@ -49,10 +50,17 @@ struct Result {
 Result feedInPieces(std::span<const uint8_t> bytes, size_t piece) {
   ConsoleKeyboard keyboard(kKeymap);
   Result result;
-  for (size_t at = 0; at < bytes.size(); at += piece) {
-    std::optional<int> console =
-        keyboard.feed(bytes.subspan(at, std::min(piece, bytes.size() - at)), result.events);
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = std::min(at + piece, bytes.size());
+    // The console writes a mouse report whole: no read ends inside one.
+    for (size_t k = at; k < end; ++k) {
+      if (bytes.size() - k >= 3 && bytes[k] == 0x1B && bytes[k + 1] == '[' && bytes[k + 2] == 'M') {
+        end = std::max(end, std::min(k + 6, bytes.size()));
+      }
+    }
+    std::optional<int> console = keyboard.feed(bytes.subspan(at, end - at), result.events);
     if (console) result.switches.push_back(*console);
+    at = end;
   }
   return result;
 }
@@ -78,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (event.code == 0) __builtin_trap();
         break;
       case InputEvent::Kind::kExtendedKey:
+      case InputEvent::Kind::kMousePress:
+      case InputEvent::Kind::kMouseRelease:
         break;
       case InputEvent::Kind::kConsoleKeyPress:
       case InputEvent::Kind::kConsoleKeyRelease: {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/terminal/input_decoder.h"
+
 namespace tastenmeister {
 
 namespace {
@@ -23,14 +25,33 @@ int ConsoleKeyboard::table() const {
   return table;
 }
 
+bool ConsoleKeyboard::mouseReportAt(std::span<const uint8_t> bytes) {
+  return bytes.size() >= kMouseReport && bytes[0] == 0x1B && bytes[1] == '[' && bytes[2] == 'M';
+}
+
 std::optional<int> ConsoleKeyboard::feed(std::span<const uint8_t> bytes,
                                          std::vector<InputEvent>& out) {
-  changes_.clear();
-  codes_.feed(bytes, changes_);
   std::optional<int> console;
-  for (const ConsoleKeyChange& each : changes_) {
-    if (auto to = change(each, out)) console = to;
+  auto keyCodes = [&](std::span<const uint8_t> codes) {
+    changes_.clear();
+    codes_.feed(codes, changes_);
+    for (const ConsoleKeyChange& each : changes_) {
+      if (auto to = change(each, out)) console = to;
+    }
+  };
+  size_t from = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    if (!mouseReportAt(bytes.subspan(at))) {
+      ++at;
+      continue;
+    }
+    keyCodes(bytes.subspan(from, at - from));
+    std::vector<InputEvent> mouse = decodeInput(bytes.subspan(at, kMouseReport));
+    out.insert(out.end(), mouse.begin(), mouse.end());
+    at += kMouseReport;
+    from = at;
   }
+  keyCodes(bytes.subspan(from));
   return console;
 }
 

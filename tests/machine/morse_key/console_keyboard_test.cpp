@@ -162,6 +162,14 @@ TEST(ConsoleKeyboard, KeysTypeThroughTheConsolesKeymapAndTheCtrlKeysAreTheButton
        1},
       {"Alt with a letter types nothing", Bytes{56} + tap(38) + Bytes{0xB8}, {}},
       {"a key of no symbol types nothing", tap(30), {}},
+      // The console's mouse reports for gpm (X10: the button plus 32, then the cell).
+      {"gpm's mouse reports between the key codes",
+       tap(29) + Bytes{0x1B, '[', 'M', 32, 40, 40} + Bytes{0x1B, '[', 'M', 35, 40, 40} + tap(1),
+       {press(0),
+        release(0),
+        {InputEvent::Kind::kMousePress, 0},
+        {InputEvent::Kind::kMouseRelease, InputEvent::kAllButtons},
+        keyEvent(27)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
