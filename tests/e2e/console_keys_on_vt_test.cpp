@@ -161,6 +161,40 @@ TEST(ConsoleKeysOnAVirtualConsole, AltAndAFunctionKeySwitchConsolesAndAHeldCtrlI
   EXPECT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
 }
 
+// gpm's mouse keys beside the Ctrl keys: the console puts its reports
+// between the key codes.
+TEST(ConsoleKeysOnAVirtualConsole, TheMouseKeysBesideTheCtrlKeys) {
+  SKIP_WITHOUT_CONSOLE();
+  VirtualConsole console;
+  startLiveKeying(console);
+  console.bringToFront();
+  ASSERT_TRUE(console.waitFor([&] { return console.foreground() == console.number(); }));
+  static const std::map<char, std::string> kCodes = {
+      {'p', ".--."}, {'a', ".-"}, {'r', ".-."}, {'i', ".."}, {'s', "..."}};
+  int signal = 0;
+  for (char letter : std::string("paris")) {
+    const std::string& code = kCodes.at(letter);
+    for (size_t i = 0; i < code.size(); ++i) {
+      const int held = code[i] == '.' ? 120 : 400;
+      const int pause = i + 1 < code.size() ? 120 : 400;
+      if (signal++ % 2 == 0) {
+        console.mouse(0, true);
+        std::this_thread::sleep_for(milliseconds(held));
+        console.mouse(0, false);
+        std::this_thread::sleep_for(milliseconds(pause));
+      } else {
+        console.key(kLeftCtrl, held, pause);
+      }
+    }
+  }
+  std::this_thread::sleep_for(milliseconds(1000));
+  console.type(tap(kLKey));
+  ASSERT_TRUE(console.waitFor([&] { return console.row(7).substr(5, 5) == "PARIS"; }))
+      << console.screenDump();
+  console.type(tap(kEscKey));
+  EXPECT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
+}
+
 TEST(ConsoleKeysOnAVirtualConsole, AStopGivesTheModeBackAndTheContinueSetsItAgain) {
   SKIP_WITHOUT_CONSOLE();
   VirtualConsole console({.throughShell = true});

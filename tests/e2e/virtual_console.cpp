@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/kd.h>
+#include <linux/tiocl.h>
 #include <linux/vt.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -202,6 +203,29 @@ void VirtualConsole::key(uint8_t code, int heldMs, int pauseMs) const {
   std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
   type(std::vector<uint8_t>{static_cast<uint8_t>(code | 0x80)});
   std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+}
+
+void VirtualConsole::mouse(int button, bool down) const {
+  int console = open(device().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (console < 0) return;
+  // TIOCLINUX's selection, in its mode that reports the mouse: the button (3: all up) at a cell.
+  constexpr uint16_t kReportMouse = 16;
+  struct __attribute__((packed)) {
+    uint8_t subcode = TIOCL_SETSEL;
+    uint16_t xs = 10, ys = 10, xe = 10, ye = 10;
+    uint16_t mode = 0;
+  } selection;
+  selection.mode = static_cast<uint16_t>(kReportMouse | (down ? button : 3));
+  ioctl(console, TIOCLINUX, &selection);
+  close(console);
+}
+
+void VirtualConsole::bringToFront() const {
+  int console = open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (console < 0) return;
+  ioctl(console, VT_ACTIVATE, number_);
+  ioctl(console, VT_WAITACTIVE, number_);
+  close(console);
 }
 
 int VirtualConsole::keyboardMode() const {

@@ -56,6 +56,11 @@ class VirtualConsole {
   void type(const std::vector<uint8_t>& bytes) const;
   // Left (29) or Right Ctrl (97) held for ms, then a pause of ms.
   void key(uint8_t code, int heldMs, int pauseMs) const;
+  // A mouse button (0 left, 2 right) going down, or every button up, as
+  // gpm has the console report it to a program that asked for mouse reports;
+  // the console does so for the one in the foreground only (bringToFront).
+  void mouse(int button, bool down) const;
+  void bringToFront() const;
 
   // The console's keyboard mode now (K_XLATE, K_MEDIUMRAW, K_UNICODE ...),
   // and the one it had before the start.
