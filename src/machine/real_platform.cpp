@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/morse_key/console_keymap.h"
+#include "machine/morse_key/console_keys.h"
 #include "machine/morse_key/ctrl_keys.h"
 #include "platform/key_codes.h"
 #include "platform/program_end.h"
@@ -30,10 +32,14 @@ constexpr auto kSequenceWait = std::chrono::milliseconds(25);
 // follows counts as typed: a terminal sends a paste in one go.
 constexpr auto kPasteWait = std::chrono::seconds(1);
 
-std::vector<std::unique_ptr<MorseKeySource>> morseKeySources() {
+// console: where the console's keys, which the platform feeds, are put.
+std::vector<std::unique_ptr<MorseKeySource>> morseKeySources(ConsoleKeys*& console) {
   std::vector<std::unique_ptr<MorseKeySource>> sources;
   sources.push_back(std::make_unique<MouseKey>());
   sources.push_back(std::make_unique<CtrlKeys>());
+  auto consoleKeys = std::make_unique<ConsoleKeys>();
+  console = consoleKeys.get();
+  sources.push_back(std::move(consoleKeys));
 #ifdef TASTEN_SDL
   sources.push_back(std::make_unique<Joystick>());
 #endif
@@ -42,7 +48,7 @@ std::vector<std::unique_ptr<MorseKeySource>> morseKeySources() {
 
 }  // namespace
 
-RealPlatform::RealPlatform() : Platform({}), morseKey_(morseKeySources()) {}
+RealPlatform::RealPlatform() : Platform({}), morseKey_(morseKeySources(consoleKeys_)) {}
 
 RealPlatform::~RealPlatform() {
   restoreTerminal(false);
@@ -120,6 +126,11 @@ void RealPlatform::decodeTerminalInput(std::vector<InputEvent>& events) {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   // The terminal has gone (closed, hung up): end as a hang-up would.
   if (n <= 0) throw ProgramEnd{SIGHUP};
+  // The console's keyboard in medium-raw sends key codes, not characters.
+  if (consoleKeys_->active()) {
+    consoleKeys_->feed({bytes, static_cast<size_t>(n)}, events);
+    return;
+  }
   std::span<const uint8_t> input{bytes, static_cast<size_t>(n)};
   // The decoder reads UTF-8; a terminal in a single-byte set sends its own.
   std::string converted;
@@ -284,6 +295,21 @@ void RealPlatform::useMorseKey(bool inUse) {
   // when reports stop would never be let go.
   morseKey_.forget();
   sendInputModes(inUse ? keyReports_.start() : keyReports_.stop());
+  useConsoleKeys(inUse);
+}
+
+void RealPlatform::useConsoleKeys(bool inUse) {
+  if (!inUse) {
+    consoleKeys_->stop();
+    terminal_.useConsoleKeyboard(false);
+    return;
+  }
+  // The keymap is read while the keyboard still types: only then does it show Unicode symbols.
+  std::optional<ConsoleKeymap> keymap = readConsoleKeymap(STDIN_FILENO);
+  if (!keymap) return;
+  // What was typed before the switch is read as text.
+  waitForInput(Clock::now());
+  if (terminal_.useConsoleKeyboard(true)) consoleKeys_->start(*keymap);
 }
 
 void RealPlatform::sendInputModes(const std::string& bytes) {

@@ -4,6 +4,7 @@
 
 #include "machine/clock_units.h"
 #include "machine/deadline_timer.h"
+#include "machine/morse_key/console_keys.h"
 #include "machine/morse_key/key_reports.h"
 #include "machine/morse_key/morse_key.h"
 #include "machine/signal_pipe.h"
@@ -79,11 +80,15 @@ class RealPlatform : public Platform {
   void holdWhileTooSmall();
   // Sends bytes that change the Morse key's input modes, and tells the terminal what undoes them.
   void sendInputModes(const std::string& bytes);
+  // On the Linux console: its keyboard as key codes while the Morse key is in use.
+  void useConsoleKeys(bool inUse);
 
   SignalPipe signals_;
   DeadlineTimer deadline_;
   TerminalScreen terminal_;
   Sound sound_;
+  // One of morseKey_'s sources, fed the console's bytes while its keyboard sends key codes.
+  ConsoleKeys* consoleKeys_ = nullptr;
   MorseKey morseKey_;
   KeyReports keyReports_;
   InputDecoder decoder_;

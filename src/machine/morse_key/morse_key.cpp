@@ -1,5 +1,8 @@
 #include "machine/morse_key/morse_key.h"
 
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/game_port_bits.h"
@@ -64,11 +67,35 @@ bool MorseKey::needsFastPolling() const {
   return false;
 }
 
+MorseKey::~MorseKey() {
+  if (wakeSet_ >= 0) ::close(wakeSet_);
+}
+
 int MorseKey::wakeFd() const {
+  std::vector<int> fds;
   for (const auto& source : sources_) {
-    if (source->wakeFd() >= 0) return source->wakeFd();
+    if (source->wakeFd() >= 0) fds.push_back(source->wakeFd());
   }
-  return -1;
+  if (fds.size() <= 1) return fds.empty() ? -1 : fds.front();
+  if (wakeSet_ < 0) wakeSet_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (wakeSet_ < 0) return fds.front();
+  for (int fd : inWakeSet_) {
+    if (std::find(fds.begin(), fds.end(), fd) == fds.end()) {
+      ::epoll_ctl(wakeSet_, EPOLL_CTL_DEL, fd, nullptr);
+    }
+  }
+  // A descriptor closed and opened again under its number has left the set:
+  // only adding it again brings it back.
+  for (int fd : fds) {
+    epoll_event event = {};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (::epoll_ctl(wakeSet_, EPOLL_CTL_MOD, fd, &event) != 0) {
+      ::epoll_ctl(wakeSet_, EPOLL_CTL_ADD, fd, &event);
+    }
+  }
+  inWakeSet_ = fds;
+  return wakeSet_;
 }
 
 void MorseKey::forget() {

@@ -20,6 +20,9 @@ namespace tastenmeister {
 class MorseKey {
  public:
   explicit MorseKey(std::vector<std::unique_ptr<MorseKeySource>> sources);
+  ~MorseKey();
+  MorseKey(const MorseKey&) = delete;
+  MorseKey& operator=(const MorseKey&) = delete;
 
   // Follows one report from the terminal.
   void take(const InputEvent& event);
@@ -31,7 +34,8 @@ class MorseKey {
   bool changeUnread() const { return !waiting_.empty() || shown_ != lastRead_; }
   // True while a source has to be asked every millisecond.
   bool needsFastPolling() const;
-  // What a wait must watch besides the terminal: a source's wakeFd(), or -1.
+  // What a wait must watch besides the terminal, or -1: readable when a
+  // source's wakeFd() is (an epoll set of them where several have one).
   int wakeFd() const;
   // The terminal starts or stops reporting the key: nothing it said before
   // counts, no state waits to be shown.
@@ -54,6 +58,10 @@ class MorseKey {
   int readsOfShown_ = kReadsPerState;
   std::deque<uint8_t> waiting_;  // the states after it, oldest first
   uint8_t lastRead_ = 0;
+  // The sources' wake descriptors as one, once two sources have one (the console's switches and
+  // a joystick's plugging).
+  mutable int wakeSet_ = -1;
+  mutable std::vector<int> inWakeSet_;
 };
 
 }  // namespace tastenmeister

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/terminal/console_keyboard_mode.h"
 #include "machine/terminal/terminal_guardian.h"
 
 namespace tastenmeister {
@@ -22,6 +23,7 @@ char undoBytes[kMaxUndoBytes];
 size_t undoLength = 0;
 volatile sig_atomic_t armed = 0;
 volatile sig_atomic_t guardianFd = -1;
+volatile sig_atomic_t keyboardMode = -1;
 
 // Runs body with every signal blocked, so that no handler sees half of a change.
 template <typename Body>
@@ -58,7 +60,25 @@ void emergencyGivenBack() {
   TerminalGuardian::givenBack(guardianFd);
 }
 
+void armEmergencyKeyboardMode(int mode) {
+  keyboardMode = mode;
+  TerminalGuardian::armKeyboardMode(guardianFd, mode);
+}
+
+namespace {
+// Apart from the terminal's modes: a keyboard left raw is worse than any of them.
+void restoreEmergencyKeyboardMode() noexcept {
+  int mode = keyboardMode;
+  if (mode < 0) return;
+  keyboardMode = -1;
+  int savedErrno = errno;
+  giveKeyboardModeBack(STDIN_FILENO, mode);
+  errno = savedErrno;
+}
+}  // namespace
+
 void emergencyRestore() noexcept {
+  restoreEmergencyKeyboardMode();
   if (armed == 0) return;
   armed = 0;
   int savedErrno = errno;

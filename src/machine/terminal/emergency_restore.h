@@ -26,4 +26,8 @@ void emergencyGivenBack();
 // and discards the terminal's pending input.
 void emergencyRestore() noexcept;
 
+// The Linux console's keyboard mode to put back first (-1: none, the
+// keyboard is as it was); told to the guardian too.
+void armEmergencyKeyboardMode(int mode);
+
 }  // namespace tastenmeister

@@ -24,6 +24,10 @@ struct InputEvent {
     kKeyboardFlags,  // the terminal answered the kitty keyboard protocol's query; code: its flags
     kPasteStart,     // the terminal starts to deliver pasted text (bracketed paste); code 0
     kPastedKey,      // code is the DOS key code of one pasted character, as typing it would give
+    // code 0: Left Ctrl went down on the Linux console's own keyboard, 1: Right Ctrl
+    kConsoleKeyPress,
+    // code 0: Left Ctrl went up there, 1: Right Ctrl
+    kConsoleKeyRelease,
   };
   static constexpr uint8_t kAllButtons = 255;
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "machine/terminal/console_keyboard_mode.h"
+
 namespace tastenmeister {
 
 namespace {
@@ -21,6 +23,8 @@ namespace {
 // arrives whole or not at all.
 constexpr unsigned char kArmed = 'A';
 constexpr unsigned char kGivenBack = 'G';
+// kKeyboard and one byte: the console's keyboard mode to put back plus 1, 0 for none.
+constexpr unsigned char kKeyboard = 'K';
 constexpr size_t kHeader = 3;
 constexpr size_t kMaxMessage = kHeader + TerminalGuardian::kMaxUndoBytes;
 
@@ -86,6 +90,7 @@ void writeBounded(int fd, const char* bytes, size_t length) {
   static unsigned char received[2 * kMaxMessage];
   size_t undoLength = 0;
   bool armed = false;
+  int keyboardMode = -1;
   size_t have = 0;
   for (;;) {
     // The terminal is watched for its end only: once it is gone there is nothing to give back.
@@ -94,7 +99,11 @@ void writeBounded(int fd, const char* bytes, size_t length) {
       if (errno == EINTR) continue;
       ::_exit(1);
     }
-    if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ::_exit(0);
+    if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // The keyboard's mode outlives the hang-up of its console.
+      if (keyboardMode >= 0) giveKeyboardModeBackAsLeader(input, keyboardMode);
+      ::_exit(0);
+    }
     if (fds[0].revents == 0) continue;
     ssize_t n = ::read(pipeFd, received + have, sizeof received - have);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -102,6 +111,12 @@ void writeBounded(int fd, const char* bytes, size_t length) {
     have += static_cast<size_t>(n);
     size_t at = 0;
     while (at < have) {
+      if (received[at] == kKeyboard) {
+        if (have - at < 2) break;
+        keyboardMode = static_cast<int>(received[at + 1]) - 1;
+        at += 2;
+        continue;
+      }
       if (received[at] == kGivenBack) {
         armed = false;
         at += 1;
@@ -119,6 +134,7 @@ void writeBounded(int fd, const char* bytes, size_t length) {
     std::memmove(received, received + at, have - at);
     have -= at;
   }
+  if (keyboardMode >= 0) giveKeyboardModeBackAsLeader(input, keyboardMode);
   if (armed) {
     writeBounded(output, undo, undoLength);
     ::tcsetattr(input, TCSANOW, &modes);
@@ -165,6 +181,12 @@ void TerminalGuardian::givenBack(int fd) noexcept {
   if (fd < 0) return;
   unsigned char message = kGivenBack;
   (void)!::write(fd, &message, 1);
+}
+
+void TerminalGuardian::armKeyboardMode(int fd, int mode) noexcept {
+  if (fd < 0) return;
+  unsigned char message[2] = {kKeyboard, static_cast<unsigned char>(mode < 0 ? 0 : mode + 1)};
+  (void)!::write(fd, message, sizeof message);
 }
 
 void TerminalGuardian::arm(int fd, std::string_view undoBytes) noexcept {

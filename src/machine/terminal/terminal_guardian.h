@@ -34,6 +34,9 @@ class TerminalGuardian {
   // nothing is to be done. Async-signal-safe; never block.
   static void arm(int fd, std::string_view undoBytes) noexcept;
   static void givenBack(int fd) noexcept;
+  // Tells it the Linux console's keyboard mode to put back (-1: none), which
+  // it does even when the terminal was hung up. Async-signal-safe.
+  static void armKeyboardMode(int fd, int mode) noexcept;
 
   static constexpr size_t kMaxUndoBytes = 1024;
 

@@ -76,6 +76,14 @@ void TerminalModes::redoInputModes() {
   sendToTerminal(std::string(kBracketedPasteOn) + redoInput_);
 }
 
+bool TerminalModes::useConsoleKeyboard(bool on) {
+  if (!on) {
+    keyboard_.leave();
+    return false;
+  }
+  return keyboard_.enter();
+}
+
 std::string TerminalModes::undoBytes() const {
   // Input modes first: the keyboard protocol keeps its flags per screen.
   return inputModesUndo() + screenUndo_;
@@ -95,6 +103,7 @@ void TerminalModes::suspend() {
 }
 
 void TerminalModes::resume() {
+  keyboard_.takeAgain();
   if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
   if (!suspended_ && !redoPending_) sendToTerminal(inputModesUndo());
   suspended_ = false;
@@ -106,6 +115,7 @@ void TerminalModes::resume() {
 }
 
 void TerminalModes::giveBack() const {
+  keyboard_.giveBack();
   if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
   // What was typed for the program (a key's release in flight) must not reach the shell.
   tcflush(STDIN_FILENO, TCIFLUSH);
@@ -113,6 +123,7 @@ void TerminalModes::giveBack() const {
 }
 
 void TerminalModes::end() {
+  keyboard_.leave();
   guardian_.reset();
   setEmergencyGuardian(-1);
   guarded_ = false;

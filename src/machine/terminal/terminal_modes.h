@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/terminal/console_keyboard_mode.h"
 #include "machine/terminal/terminal_guardian.h"
 
 namespace tastenmeister {
@@ -39,6 +40,10 @@ class TerminalModes {
   std::string inputModesUndo() const;
   // After a resume, once the screen is back: the input modes set again.
   void redoInputModes();
+  // The Linux console's keyboard as key codes (medium-raw) while on; false
+  // where standard input is no virtual console. Given back and set again
+  // with the terminal's own settings.
+  bool useConsoleKeyboard(bool on);
 
   bool suspended() const { return suspended_; }
   // The program gives the terminal back itself now: no signal handler does.
@@ -72,6 +77,7 @@ class TerminalModes {
   std::string undoInput_;
   std::string redoInput_;
   bool redoPending_ = false;
+  ConsoleKeyboardMode keyboard_;
   // Gives the terminal back should the program die without doing so.
   std::optional<TerminalGuardian> guardian_;
   // Standard error while the screen is up writes nowhere; this is where it went before.

@@ -229,6 +229,11 @@ void TerminalScreen::setInputModes(std::string_view send, std::string undo, std:
   if (active_) modes_->setInputModes(send, std::move(undo), std::move(redo));
 }
 
+bool TerminalScreen::useConsoleKeyboard(bool on) {
+  if (on && !active_) return false;
+  return modes_ && modes_->useConsoleKeyboard(on);
+}
+
 void TerminalScreen::leaveScreen(const std::string& after) {
   sendToTerminal(modes_->inputModesUndo());
   curs_set(1);

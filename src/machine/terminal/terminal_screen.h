@@ -38,6 +38,8 @@ class TerminalScreen {
   Charset charset() const { return charset_; }
   // Input modes beyond raw mode (see TerminalModes::setInputModes).
   void setInputModes(std::string_view send, std::string undo, std::string redo);
+  // The Linux console's keyboard as key codes while on (see TerminalModes::useConsoleKeyboard).
+  bool useConsoleKeyboard(bool on);
   // Undoes the input modes, leaves full-screen mode, shows the cursor and
   // restores the terminal's modes, its pending input discarded; then prints
   // lastScreen's rows when given. Without an alternate screen, the last

@@ -2,6 +2,8 @@
 #include "machine/terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -25,6 +27,8 @@ struct PolledSource : MorseKeySource {
   bool fast = false;
   uint8_t held() override { return buttons; }
   bool needsFastPolling() const override { return fast; }
+  int wakeFd() const override { return wake; }
+  int wake = -1;
 };
 
 // The Morse key of the real platform, with a polled source in the joystick's place.
@@ -134,6 +138,45 @@ TEST(MorseKey, OnlyAPolledSourceNeedsFastPolling) {
   EXPECT_FALSE(rig.key->needsFastPolling());
   rig.joystick->fast = true;
   EXPECT_TRUE(rig.key->needsFastPolling());
+}
+
+// The console's switches and a joystick's plugging both wake the wait.
+TEST(MorseKey, AWaitWakesForEverySourceThatHasNews) {
+  auto readable = [](int fd) {
+    pollfd wait{fd, POLLIN, 0};
+    return ::poll(&wait, 1, 0) == 1;
+  };
+  std::vector<std::unique_ptr<MorseKeySource>> sources;
+  std::vector<PolledSource*> polled;
+  int pipes[2][2];
+  for (auto& ends : pipes) {
+    ASSERT_EQ(0, ::pipe(ends));
+    auto source = std::make_unique<PolledSource>();
+    source->wake = ends[0];
+    polled.push_back(source.get());
+    sources.push_back(std::move(source));
+  }
+  MorseKey key(std::move(sources));
+  ASSERT_GE(key.wakeFd(), 0);
+  EXPECT_FALSE(readable(key.wakeFd()));
+  for (auto& ends : pipes) {
+    ASSERT_EQ(1, ::write(ends[1], "x", 1));
+    EXPECT_TRUE(readable(key.wakeFd()));
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ends[0], &byte, 1));
+    EXPECT_FALSE(readable(key.wakeFd()));
+  }
+  // The second source's descriptor closed and made again under its number.
+  ::close(pipes[1][0]);
+  ::close(pipes[1][1]);
+  ASSERT_EQ(0, ::pipe(pipes[1]));
+  ASSERT_EQ(polled[1]->wake, pipes[1][0]);
+  ASSERT_EQ(1, ::write(pipes[1][1], "x", 1));
+  EXPECT_TRUE(readable(key.wakeFd()));
+  for (auto& ends : pipes) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "machine/terminal/keyboard_keeper.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+
+#include "machine/terminal/console_keyboard_mode.h"
+
+namespace tastenmeister {
+
+namespace {
+
+// The keeper's whole life, in the forked child: only system calls. Each byte
+// on the pipe is the mode to put back plus 1, or 0 for none.
+[[noreturn]] void keep(int pipeFd) {
+  ::setpgid(0, 0);
+  for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+  for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
+    ::signal(number, SIG_IGN);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int console = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  unsigned from = 0;
+  for (int kept : {console < pipeFd ? console : pipeFd, console < pipeFd ? pipeFd : console}) {
+    if (kept < 0) continue;
+    if (static_cast<unsigned>(kept) > from) {
+      ::close_range(from, static_cast<unsigned>(kept) - 1, 0);
+    }
+    from = static_cast<unsigned>(kept) + 1;
+  }
+  ::close_range(from, ~0U, 0);
+  int mode = -1;
+  for (;;) {
+    unsigned char byte = 0;
+    ssize_t n = ::read(pipeFd, &byte, 1);
+    if (n == 1) {
+      mode = static_cast<int>(byte) - 1;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // every write end is closed: the program has ended
+    }
+  }
+  if (mode >= 0 && console >= 0) giveKeyboardModeBack(console, mode);
+  ::_exit(0);
+}
+
+}  // namespace
+
+KeyboardKeeper::KeyboardKeeper() {
+  int mode = 0;
+  if (::ioctl(STDIN_FILENO, KDGKBMODE, &mode) != 0) return;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[1]);
+    keep(fds[0]);
+  }
+  ::close(fds[0]);
+  if (pid < 0) {
+    ::close(fds[1]);
+    return;
+  }
+  // Set on both sides, so that it holds whichever runs first.
+  ::setpgid(pid, pid);
+  pid_ = pid;
+  writeFd_ = fds[1];
+}
+
+KeyboardKeeper::~KeyboardKeeper() {
+  if (pid_ < 0) return;
+  arm(-1);
+  ::close(writeFd_);
+  // It exits as soon as it reads the end; one that someone stopped is not waited for long.
+  for (int tries = 0; tries < 1000; ++tries) {
+    pid_t done = ::waitpid(pid_, nullptr, WNOHANG);
+    if (done == pid_ || (done < 0 && errno != EINTR)) return;
+    timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+void KeyboardKeeper::arm(int mode) const {
+  if (writeFd_ < 0) return;
+  unsigned char byte = static_cast<unsigned char>(mode < 0 ? 0 : mode + 1);
+  (void)!::write(writeFd_, &byte, 1);
+}
+
+}  // namespace tastenmeister
