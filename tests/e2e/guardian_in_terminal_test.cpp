@@ -108,12 +108,28 @@ TEST(GuardianInTerminal, AGuardianKilledOrStoppedChangesNothingAndOutlivesNothin
     ASSERT_EQ(ExitStatus::exited(0), session.waitForExit());
     expectTerminalGivenBack(session);
     EXPECT_NE(kSettings, session.readFile("morsinit.txt")) << "nothing saved";
-    if (!orphans.noneLeft()) {
-      ADD_FAILURE() << "the guardian outlived the program";
-      kill(guardian, SIGKILL);
-      orphans.noneLeft();
-    }
+    EXPECT_TRUE(orphans.noneLeft()) << "the guardian outlived the program";
   }
+}
+
+// A guardian stopped when the program is killed is continued by the
+// program's death, gives the terminal back and goes.
+TEST(GuardianInTerminal, AGuardianStoppedWhenTheProgramIsKilledStillGivesTheTerminalBack) {
+  Orphans orphans;
+  SessionOptions options;
+  options.asJob = true;
+  TerminalSession session(options);
+  startLiveKeying(session);
+  pid_t guardian = guardianOf(session);
+  ASSERT_NE(0, guardian);
+  kill(guardian, SIGSTOP);
+  kill(-session.pid(), SIGKILL);
+  ASSERT_EQ(ExitStatus::killedBy(SIGKILL), session.waitForExit());
+  ASSERT_TRUE(session.waitFor([&] {
+    return !session.alternateScreen() && session.cookedMode() && session.mouseMode() == 0;
+  })) << session.screenDump();
+  expectTerminalGivenBack(session);
+  EXPECT_TRUE(orphans.noneLeft()) << "the guardian outlived the program";
 }
 
 // SIGSTOP, to the program or to its whole job, is seen by the guardian,
