@@ -164,8 +164,9 @@ void TerminalModes::giveBack() const {
 }
 
 void TerminalModes::end() {
-  guardian_.reset();
+  // No handler may write to the socket once it is closed (its number taken again).
   setEmergencyGuardian(-1);
+  guardian_.reset();
   guarded_ = false;
   armed_ = false;
   if (savedStandardError_ >= 0) {
