@@ -31,6 +31,22 @@ inline void startLiveKeying(TerminalSession& session) {
   ASSERT_TRUE(session.shows("╡ Echtzeitmorsen ╞")) << session.screenDump();
 }
 
+// Live keying under a terminal that speaks the kitty protocol, the flags pushed.
+inline void startKeyingWithFlags(TerminalSession& session) {
+  startLiveKeying(session);
+  ASSERT_TRUE(session.waitFor([&] { return session.keyboardFlagDepth(true) == 1; }))
+      << "the flags were never pushed";
+}
+
+// How often part occurs in text from from on.
+inline size_t occurrences(const std::string& text, const std::string& part, size_t from = 0) {
+  size_t count = 0;
+  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // After the program has ended: the terminal's modes are as they were before it.
 inline void expectTerminalGivenBack(const TerminalSession& session) {
   EXPECT_FALSE(session.alternateScreen()) << session.screenDump();

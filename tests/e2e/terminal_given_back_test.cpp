@@ -1,7 +1,6 @@
 // The terminal given back whole however the program ends, SIGKILL
 // included, and nothing of the program left running after it.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +8,9 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "orphans.h"
 #include "terminal_checks.h"
 #include "terminal_session.h"
 
@@ -22,45 +21,6 @@ using std::chrono::milliseconds;
 
 const char kModeTitle[] = "Echtzeitmorsen";
 const char kSettings[] = "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
-
-size_t occurrences(const std::string& text, const std::string& part, size_t from) {
-  size_t count = 0;
-  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-// Live keying under a terminal that speaks the kitty protocol, the flags pushed.
-void startKeyingWithFlags(TerminalSession& session) {
-  startLiveKeying(session);
-  ASSERT_TRUE(session.waitFor([&] { return session.keyboardFlagDepth(true) == 1; }))
-      << "the flags were never pushed";
-}
-
-// Makes this test process the one that takes over what the program leaves
-// running (its children's children): then every such process can be seen.
-class Orphans {
- public:
-  Orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
-  ~Orphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
-  // True once no process is left beside the test (the program reaped first).
-  bool noneLeft(milliseconds timeout = TerminalSession::kTimeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      pid_t pid = waitpid(-1, nullptr, WNOHANG);
-      if (pid < 0) return true;
-      if (pid > 0) {
-        left.push_back(pid);
-        continue;
-      }
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-  }
-  // The processes reaped on the way: those that outlived the program.
-  std::vector<pid_t> left;
-};
 
 TEST(GivenBackInTerminal, EveryPushOfTheKeyboardFlagsHasItsOnePopAndOneContinueRedrawsOnce) {
   struct Sequence {

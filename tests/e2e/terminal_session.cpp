@@ -58,9 +58,40 @@ int pcColour(int ansi) {
   return kBase[ansi & 7] + (ansi & 8);
 }
 
+volatile sig_atomic_t foregroundAsked = 0;
+
+// As an interactive shell with job control: takes the terminal when the job
+// stops, gives it back and continues the job on SIGUSR1. Returns the job's
+// status once it has ended.
+int shellLoop(pid_t job) {
+  termios lineEditor{};
+  tcgetattr(STDIN_FILENO, &lineEditor);
+  lineEditor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(job, &status, WNOHANG | WUNTRACED);
+    if (done == job && WIFSTOPPED(status)) {
+      tcsetpgrp(STDIN_FILENO, getpgrp());
+      tcsetattr(STDIN_FILENO, TCSANOW, &lineEditor);
+      std::string line = "\r\n" + std::string(kShellSaysStopped) + "\r\n";
+      (void)!write(STDOUT_FILENO, line.data(), line.size());
+    } else if (done == job) {
+      return status;
+    } else if (done < 0) {
+      _exit(125);
+    }
+    if (foregroundAsked != 0) {
+      foregroundAsked = 0;
+      tcsetpgrp(STDIN_FILENO, job);
+      kill(-job, SIGCONT);
+    }
+    usleep(5'000);
+  }
+}
+
 // In the child that forkpty made: start the rest as a job in the foreground
 // and end as it ends, the way a shell runs a command. Returns in the job.
-void runAsJob(int pidPipe) {
+void runAsJob(int pidPipe, bool underShell) {
   pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
@@ -70,11 +101,19 @@ void runAsJob(int pidPipe) {
     return;
   }
   setpgid(job, job);
+  if (underShell) {
+    ::signal(SIGTTOU, SIG_IGN);
+    ::signal(SIGUSR1, [](int) { foregroundAsked = 1; });
+  }
   (void)!write(pidPipe, &job, sizeof job);
   close(pidPipe);
   for (;;) {
     int status = 0;
-    if (waitpid(job, &status, 0) != job) _exit(125);
+    if (underShell) {
+      status = shellLoop(job);
+    } else if (waitpid(job, &status, 0) != job) {
+      _exit(125);
+    }
     if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {
       ::signal(WTERMSIG(status), SIG_DFL);
@@ -228,6 +267,7 @@ TerminalSession::TerminalSession(SessionOptions options)
   size.ws_col = static_cast<unsigned short>(columns_);
   size.ws_row = static_cast<unsigned short>(rows_);
   int jobPipe[2] = {-1, -1};
+  if (options.underShell) options.asJob = true;
   if (options.asJob && pipe2(jobPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   child_ = forkpty(&master_, nullptr, nullptr, &size);
   if (child_ < 0) throw std::runtime_error("forkpty failed");
@@ -243,7 +283,7 @@ TerminalSession::TerminalSession(SessionOptions options)
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    if (options.asJob) runAsJob(jobPipe[1]);
+    if (options.asJob) runAsJob(jobPipe[1], options.underShell);
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (options.inputFromNull) dup2(null, STDIN_FILENO);
     if (options.outputToNull) dup2(null, STDOUT_FILENO);
@@ -321,6 +361,36 @@ size_t TerminalSession::pendingInput() const {
   tcsetattr(slave, TCSANOW, &modes);
   close(slave);
   return static_cast<size_t>(std::max(0, count));
+}
+
+bool TerminalSession::shellMode() const {
+  termios modes{};
+  if (master_ < 0 || tcgetattr(master_, &modes) != 0) return false;
+  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == ISIG && (modes.c_iflag & ICRNL) != 0;
+}
+
+void TerminalSession::bringToForeground() {
+  if (child_ > 0 && !exit_) kill(child_, SIGUSR1);
+}
+
+std::vector<pid_t> TerminalSession::children() const {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) == 0) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (name) state ppid ...: the name may hold blanks and parentheses.
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == program_ && program_ > 0) found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 bool TerminalSession::stopped() const {

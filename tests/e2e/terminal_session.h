@@ -58,6 +58,9 @@ enum class Action { kPress, kRepeat, kRelease };
 std::string ctrl(bool right, Action action);
 }  // namespace keys
 
+// What the shell of SessionOptions::underShell prints when its job stops.
+inline constexpr std::string_view kShellSaysStopped = "[1]+ Angehalten";
+
 struct SessionOptions {
   // The program to run; empty for the one this build made.
   std::string binary;
@@ -76,6 +79,12 @@ struct SessionOptions {
   // session, so that a stop signal stops it (a session leader's own group is
   // orphaned, and the system discards stop signals there).
   bool asJob = false;
+  // As asJob, under a parent that acts as an interactive shell: when the job
+  // stops, it takes the terminal (its own process group in the foreground,
+  // no echo and no line editing, as a line editor sets them) and prints
+  // kShellSaysStopped; bringToForeground gives the terminal back and
+  // continues the job, as fg does.
+  bool underShell = false;
   // Environment variables (name, value) set for the program on top of the defaults.
   std::vector<std::pair<std::string, std::string>> environment;
   // Start with SIGHUP ignored, as under nohup: hanging up then only ends the input.
@@ -142,6 +151,8 @@ class TerminalSession {
   void signal(int number);
   // Closes the terminal, as when its window is closed.
   void hangUp();
+  // The shell (underShell) gives the terminal back to the job and continues it.
+  void bringToForeground();
 
   // --- Waiting ---
   // Reads the program's output until condition holds; false on timeout.
@@ -189,6 +200,10 @@ class TerminalSession {
   // The terminal's line discipline is cooked: lines edited, typed keys
   // echoed, Ctrl+C a signal, as a shell leaves it.
   bool cookedMode() const;
+  // The terminal's settings are those the shell (underShell) sets for itself.
+  bool shellMode() const;
+  // The program's own child processes, running or stopped (its guardian).
+  std::vector<pid_t> children() const;
   // The program is stopped (by SIGTSTP or SIGSTOP).
   bool stopped() const;
   // Waits until the program is stopped (or, with false, running again).

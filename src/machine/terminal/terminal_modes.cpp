@@ -1,11 +1,13 @@
 #include "machine/terminal/terminal_modes.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "machine/terminal/bracketed_paste.h"
 #include "machine/terminal/emergency_restore.h"
 #include "machine/terminal/terminal_write.h"
+#include "platform/program_end.h"
 
 namespace tastenmeister {
 
@@ -42,15 +44,18 @@ void TerminalModes::hideStandardError() {
   savedStandardError_ = saved;
 }
 
-void TerminalModes::guard(std::string screenUndo) {
+void TerminalModes::guard(std::string screenUndo, std::string clear) {
   screenUndo_ = std::move(screenUndo);
+  clear_ = std::move(clear);
+  if (guardian_) guardian_->clearsScreen(clear_);
   guarded_ = true;
+  armed_ = true;
   armEmergency();
   sendToTerminal(kBracketedPasteOn);
 }
 
 void TerminalModes::setInputModes(std::string_view send, std::string undo, std::string redo) {
-  if (!suspended_ && !send.empty()) {
+  if (!suspended_ && !modesOff_ && !undoneByGuardian() && !send.empty()) {
     // Until the bytes have gone out the old and the new modes may be in
     // force: both are undone after a death meanwhile. Undoing what is not
     // set changes nothing (the flags on the full screen are the program's own).
@@ -61,6 +66,8 @@ void TerminalModes::setInputModes(std::string_view send, std::string undo, std::
   }
   undoInput_ = std::move(undo);
   redoInput_ = std::move(redo);
+  // A stop between the bytes and the watch is left to the shell: watched at once.
+  if (!suspended_ && !modesOff_) watchStops();
   if (!suspended_) armEmergency();
 }
 
@@ -70,10 +77,37 @@ std::string TerminalModes::inputModesUndo() const {
   return undoInput_ + std::string(kBracketedPasteOff);
 }
 
+void TerminalModes::undoInputModes() {
+  if (modesOff_) return;
+  if (!undoneByGuardian()) sendToTerminal(inputModesUndo());
+  modesOff_ = true;
+}
+
 void TerminalModes::redoInputModes() {
-  if (!redoPending_) return;
-  redoPending_ = false;
+  if (!modesOff_ || suspended_) return;
+  modesOff_ = false;
+  armEmergency();
   sendToTerminal(std::string(kBracketedPasteOn) + redoInput_);
+  watchStops();
+}
+
+bool TerminalModes::undoneByGuardian() {
+  StopUndo* stops = guardian_ ? guardian_->stopUndo() : nullptr;
+  if (stops == nullptr || !stops->takeBack()) return false;
+  // The shell copes with bracketed paste, so the guardian left it on.
+  sendToTerminal(kBracketedPasteOff);
+  modesOff_ = true;
+  armEmergency();
+  stops->forget();
+  return true;
+}
+
+void TerminalModes::watchStops() {
+  StopUndo* stops = guardian_ ? guardian_->stopUndo() : nullptr;
+  if (stops == nullptr) return;
+  // A shell copes with everything but the Morse key's reports.
+  stops->watch(undoInput_);
+  if (!undoInput_.empty()) guardian_->wake();
 }
 
 bool TerminalModes::useConsoleKeyboard(bool on) {
@@ -86,14 +120,20 @@ bool TerminalModes::useConsoleKeyboard(bool on) {
 
 std::string TerminalModes::undoBytes() const {
   // Input modes first: the keyboard protocol keeps its flags per screen.
-  return inputModesUndo() + screenUndo_;
+  return (modesOff_ ? std::string() : inputModesUndo()) + screenUndo_ + clear_;
 }
 
 void TerminalModes::armEmergency() const {
-  if (haveSavedModes_ && guarded_) armEmergencyRestore(savedModes_, undoBytes());
+  if (haveSavedModes_ && guarded_ && armed_) armEmergencyRestore(savedModes_, undoBytes());
 }
 
-void TerminalModes::disarm() const {
+bool TerminalModes::foreground() {
+  pid_t owner = tcgetpgrp(STDIN_FILENO);
+  return owner < 0 || owner == getpgrp();
+}
+
+void TerminalModes::disarm() {
+  armed_ = false;
   disarmEmergencyRestore();
 }
 
@@ -103,30 +143,43 @@ void TerminalModes::suspend() {
 }
 
 void TerminalModes::resume() {
+  // The shell took the terminal at the stop and the program was continued
+  // in the background; an end that waits is acted on at once.
+  if (!foreground() && pendingEnd() == 0) ::raise(SIGTTOU);
+  if (!foreground()) {
+    undoInputModes();
+    disarm();
+    suspended_ = true;
+    return;
+  }
   keyboard_.takeAgain();
   if (haveRawModes_) tcsetattr(STDIN_FILENO, TCSANOW, &rawModes_);
-  if (!suspended_ && !redoPending_) sendToTerminal(inputModesUndo());
+  if (!suspended_) undoInputModes();
   suspended_ = false;
   // Once the next show is back on the full screen, whose flags the keyboard
-  // protocol keeps apart from the shell's. Bracketed paste is always among
-  // the modes, so there is always something to set again.
-  redoPending_ = true;
+  // protocol keeps apart from the shell's.
+  modesOff_ = true;
+  armed_ = true;
   armEmergency();
 }
 
 void TerminalModes::giveBack() const {
   keyboard_.giveBack();
-  if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
-  // What was typed for the program (a key's release in flight) must not reach the shell.
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  if (foreground()) {
+    if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
+    // What was typed for the program (a key's release in flight) must not reach the shell.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
   emergencyGivenBack();
 }
 
 void TerminalModes::end() {
   keyboard_.leave();
-  guardian_.reset();
+  // No handler may write to the socket once it is closed (its number taken again).
   setEmergencyGuardian(-1);
+  guardian_.reset();
   guarded_ = false;
+  armed_ = false;
   if (savedStandardError_ >= 0) {
     dup2(savedStandardError_, STDERR_FILENO);
     close(savedStandardError_);

@@ -116,8 +116,8 @@ TerminalScreen::TerminalScreen() {
   rows_ = LINES;
   resized();
   // Without an alternate screen the form is cleared away, as at the end.
-  modes_->guard(withoutPadding(terminfoString("rmcup")) +
-                (alternateScreen_ ? normalRendition() : clearedScreen()));
+  modes_->guard(withoutPadding(terminfoString("rmcup")) + normalRendition(),
+                alternateScreen_ ? std::string() : withoutPadding(terminfoString("clear")));
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -174,7 +174,7 @@ void TerminalScreen::drawNotice() {
 }
 
 void TerminalScreen::show(const TextScreen& model) {
-  if (!active_) return;
+  if (!active_ || modes_->suspended()) return;
   if (!bigEnough()) {
     if (!noticeShown_) drawNotice();
     return;
@@ -235,7 +235,7 @@ bool TerminalScreen::useConsoleKeyboard(bool on) {
 }
 
 void TerminalScreen::leaveScreen(const std::string& after) {
-  sendToTerminal(modes_->inputModesUndo());
+  modes_->undoInputModes();
   curs_set(1);
   std::string normal = normalRendition() + after;
   endwin();
@@ -245,13 +245,18 @@ void TerminalScreen::leaveScreen(const std::string& after) {
 void TerminalScreen::restore(const TextScreen* lastScreen) {
   if (!active_) return;
   modes_->disarm();
+  // While the shell owns the terminal (the program was stopped, then ended)
+  // its screen and settings are its own: only the program's modes are undone.
+  const bool owner = TerminalModes::foreground();
+  // A stop in the foreground has left the full screen already (endwin).
+  const bool onScreen = isendwin() == FALSE;
   // Without an alternate screen the terminal keeps what is drawn last: the
   // last screen itself, with the cursor where it left it.
-  bool drawLastScreen =
-      lastScreen != nullptr && !alternateScreen_ && !modes_->suspended() && bigEnough();
+  bool drawLastScreen = owner && onScreen && lastScreen != nullptr && !alternateScreen_ &&
+                        !modes_->suspended() && bigEnough();
   if (drawLastScreen) show(*lastScreen);
   active_ = false;
-  if (!modes_->suspended()) {
+  if (onScreen && owner) {
     std::string after;
     if (drawLastScreen) {
       after = cursorTo(lastScreen->cursorColumn(), lastScreen->cursorRow());
@@ -260,18 +265,29 @@ void TerminalScreen::restore(const TextScreen* lastScreen) {
       after = clearedScreen();
     }
     leaveScreen(after);
+  } else if (onScreen) {
+    // Not through endwin, which would set the terminal's modes.
+    modes_->undoInputModes();
+    sendToTerminal(modes_->screenUndo());
   }
   delscreen(screen_);
   screen_ = nullptr;
   modes_->giveBack();
   modes_->end();
-  if (lastScreen != nullptr && !drawLastScreen) sendToTerminal(screenAsAnsiText(*lastScreen));
+  if (lastScreen != nullptr && !drawLastScreen && owner) {
+    sendToTerminal(screenAsAnsiText(*lastScreen));
+  }
 }
 
 void TerminalScreen::suspend() {
   if (!active_ || modes_->suspended()) return;
   modes_->suspend();
-  leaveScreen({});
+  if (TerminalModes::foreground()) {
+    leaveScreen({});
+  } else {
+    // The shell's screen stays as it is; the next show draws everything.
+    modes_->undoInputModes();
+  }
   modes_->giveBack();
 }
 
