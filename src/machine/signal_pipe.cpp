@@ -4,12 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/program_end.h"
 #include "machine/terminal/emergency_restore.h"
+#include "platform/program_end.h"
 
 namespace tastenmeister {
 
@@ -23,10 +24,12 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // How long the program's own loop has to act on an ending signal.
 constexpr long kWatchdogNs = 800'000'000;
 
-// What the handlers reach; a signal handler can reach nothing else.
-volatile sig_atomic_t handlerFd = -1;
+// What the handlers reach; a signal handler can reach nothing else. The
+// timer is set before watchdogReady says so.
+std::atomic<int> handlerFd{-1};
 timer_t watchdogTimer{};
-volatile sig_atomic_t watchdogReady = 0;
+std::atomic<bool> watchdogReady{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // Room for a crash handler when the stack itself has overflowed.
 alignas(16) uint8_t alternateStack[64 * 1024];
@@ -50,14 +53,14 @@ void onSignal(int signal) {
   int savedErrno = errno;
   if (SignalPipe::endsProgram(signal) && pendingEnd() == 0) {
     notePendingEnd(signal);
-    if (watchdogReady != 0) {
+    if (watchdogReady.load()) {
       itimerspec once = {};
       once.it_value.tv_nsec = kWatchdogNs;
       timer_settime(watchdogTimer, 0, &once, nullptr);
     }
   }
   unsigned char byte = static_cast<unsigned char>(signal);
-  if (handlerFd >= 0) (void)!::write(handlerFd, &byte, 1);
+  if (int fd = handlerFd.load(); fd >= 0) (void)!::write(fd, &byte, 1);
   errno = savedErrno;
 }
 
@@ -82,14 +85,14 @@ bool SignalPipe::endsProgram(int signal) {
 }
 
 SignalPipe::SignalPipe() {
-  if (handlerFd >= 0) throw std::logic_error("SignalPipe: only one at a time");
+  if (handlerFd.load() >= 0) throw std::logic_error("SignalPipe: only one at a time");
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
     throw std::runtime_error("Die Signale lassen sich nicht empfangen (keine Pipe frei).");
   }
   readFd_ = fds[0];
   writeFd_ = fds[1];
-  handlerFd = writeFd_;
+  handlerFd.store(writeFd_);
 
   struct sigaction watchdog = {};
   watchdog.sa_handler = onWatchdog;
@@ -101,7 +104,7 @@ SignalPipe::SignalPipe() {
   haveWatchdog_ = timer_create(CLOCK_MONOTONIC, &event, &watchdog_) == 0;
   if (haveWatchdog_) {
     watchdogTimer = watchdog_;
-    watchdogReady = 1;
+    watchdogReady.store(true);
   }
 
   struct sigaction action = {};
@@ -133,10 +136,10 @@ SignalPipe::~SignalPipe() {
     sigaction(it->signal, &it->old, nullptr);
   }
   if (haveWatchdog_) {
-    watchdogReady = 0;
+    watchdogReady.store(false);
     timer_delete(watchdog_);
   }
-  handlerFd = -1;
+  handlerFd.store(-1);
   ::close(readFd_);
   ::close(writeFd_);
 }

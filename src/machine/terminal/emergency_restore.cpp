@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -16,12 +17,17 @@ namespace {
 
 constexpr size_t kMaxUndoBytes = TerminalGuardian::kMaxUndoBytes;
 
-// Read by signal handlers, so plain static storage written with every signal blocked.
+// Read by signal handlers on any thread. The state says who may touch the
+// rest: the program while it rewrites them (its own handlers blocked), or
+// the one handler that claimed them to give the terminal back, for good:
+// the program ends then.
+enum State : int { kDisarmed, kArmed, kRestoring };
+std::atomic<int> state{kDisarmed};
+static_assert(std::atomic<int>::is_always_lock_free);
 termios savedModes;
 char undoBytes[kMaxUndoBytes];
 size_t undoLength = 0;
-volatile sig_atomic_t armed = 0;
-volatile sig_atomic_t guardianFd = -1;
+std::atomic<int> guardianFd{-1};
 
 // Runs body with every signal blocked, so that no handler sees half of a change.
 template <typename Body>
@@ -42,16 +48,19 @@ void setEmergencyGuardian(int fd) {
 
 void armEmergencyRestore(const termios& modes, std::string_view bytes) {
   withSignalsBlocked([&] {
+    int expected = kArmed;
+    if (!state.compare_exchange_strong(expected, kDisarmed) && expected == kRestoring) return;
     savedModes = modes;
     undoLength = std::min(bytes.size(), kMaxUndoBytes);
     std::memcpy(undoBytes, bytes.data(), undoLength);
-    armed = 1;
+    state.store(kArmed);
     TerminalGuardian::arm(guardianFd, {undoBytes, undoLength});
   });
 }
 
 void disarmEmergencyRestore() {
-  armed = 0;
+  int expected = kArmed;
+  state.compare_exchange_strong(expected, kDisarmed);
 }
 
 void emergencyGivenBack() {
@@ -59,8 +68,8 @@ void emergencyGivenBack() {
 }
 
 void emergencyRestore() noexcept {
-  if (armed == 0) return;
-  armed = 0;
+  int expected = kArmed;
+  if (!state.compare_exchange_strong(expected, kRestoring)) return;
   int savedErrno = errno;
   // A terminal that reads nothing must not hold the end up: one try, no waiting.
   int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
