@@ -154,11 +154,6 @@ bool RealPlatform::actOnSignals() {
     if (signal == SIGWINCH) {
       terminal_.resized();
     } else if (signal == SIGTSTP) {
-      // A continue that came before the stop was acted on cancels it.
-      if (std::find(signals.begin() + static_cast<long>(i), signals.end(), SIGCONT) !=
-          signals.end()) {
-        continue;
-      }
       terminal_.suspend();
       std::vector<int> meanwhile = signals_.stopHere();
       terminal_.resume();
