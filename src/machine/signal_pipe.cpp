@@ -62,6 +62,12 @@ void onSignal(int signal) {
   int savedErrno = errno;
   if (SignalPipe::endsProgram(signal) && pendingEnd() == 0) {
     notePendingEnd(signal);
+    // Whatever the program still writes on its way out must not stop it:
+    // in the background (with tostop) SIGTTOU would, and for good.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, nullptr);
     if (watchdogReady.load()) {
       itimerspec once = {};
       once.it_value.tv_nsec = kWatchdogNs;

@@ -27,6 +27,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 termios savedModes;
 char undoBytes[kMaxUndoBytes];
 size_t undoLength = 0;
+char clearBytes[64];
+size_t clearLength = 0;
 std::atomic<int> guardianFd{-1};
 
 // Runs body with every signal blocked, so that no handler sees half of a change.
@@ -44,6 +46,11 @@ void withSignalsBlocked(Body body) {
 
 void setEmergencyGuardian(int fd) {
   guardianFd = fd;
+}
+
+void setEmergencyScreenClear(std::string_view bytes) {
+  clearLength = bytes.size() <= sizeof clearBytes ? bytes.size() : 0;
+  std::memcpy(clearBytes, bytes.data(), clearLength);
 }
 
 void armEmergencyRestore(const termios& modes, std::string_view bytes) {
@@ -67,18 +74,37 @@ void emergencyGivenBack() {
   TerminalGuardian::givenBack(guardianFd);
 }
 
+bool programOwnsTerminal() noexcept {
+  return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
 void emergencyRestore() noexcept {
   int expected = kArmed;
   if (!state.compare_exchange_strong(expected, kRestoring)) return;
   int savedErrno = errno;
+  // In the background a write (with tostop) or a change of settings would stop the process.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTTOU);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  const bool ours = programOwnsTerminal();
+  size_t length = undoLength;
+  if (!ours && clearLength > 0 && clearLength <= length &&
+      std::memcmp(undoBytes + length - clearLength, clearBytes, clearLength) == 0) {
+    length -= clearLength;
+  }
   // A terminal that reads nothing must not hold the end up: one try, no waiting.
   int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-  (void)!::write(STDOUT_FILENO, undoBytes, undoLength);
+  (void)!::write(STDOUT_FILENO, undoBytes, length);
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  if (ours) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+  }
   TerminalGuardian::givenBack(guardianFd);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = savedErrno;
 }
 
