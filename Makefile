@@ -44,11 +44,13 @@ deb: deps
 # The test build has AddressSanitizer and UndefinedBehaviorSanitizer in it and
 # checks every file with clang-tidy; a short libFuzzer run over every reader of
 # outside input comes first. The tests where threads meet run once more
-# under ThreadSanitizer, where the compiler has it (build-tsan).
-test: deps fuzz-smoke
+# under ThreadSanitizer, where the compiler has it (build-tsan). The process
+# and memory limits are tried on the unsanitized program of `make build`.
+test: deps fuzz-smoke build
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTASTEN_SANITIZE=ON -DTASTEN_TIDY=ON
 	cmake --build build-test -j $(JOBS)
-	cd build-test && ctest --output-on-failure -j $(JOBS)
+	cd build-test && TASTEN_PLAIN_BINARY="$(CURDIR)/build/tastenmeister" \
+	  ctest --output-on-failure -j $(JOBS)
 	@if scripts/have-tsan; then $(MAKE) --no-print-directory test-tsan; fi
 
 test-tsan:
