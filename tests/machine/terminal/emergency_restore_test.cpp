@@ -22,7 +22,8 @@ void restoreFromHandler(int) {
 // One round in this process, which must be a child of its own: handlers on
 // two threads give the terminal back at once, as a stream of signals comes
 // in, while this thread re-arms with undo bytes of two kinds. Returns 0
-// when the undo went out once and whole (as armed once, never a mix).
+// when the undo went out once and whole (as armed once, never a mix), 1
+// when it went out twice, torn or not at all.
 int raceOnce() {
   int out[2];
   if (pipe2(out, O_NONBLOCK) != 0) return 2;
@@ -55,6 +56,9 @@ int raceOnce() {
   for (int i = 0; i < 2000; ++i) armEmergencyRestore(modes, i % 2 == 0 ? kShort : kLong);
   first.join();
   second.join();
+  // Should every signal have come while the undo was being rewritten, one
+  // more restores now.
+  raise(SIGUSR1);
 
   std::string written;
   char bytes[4096];
