@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test build deps bench fuzz fuzz-build fuzz-smoke fuzz-smoke-run install uninstall \
+.PHONY: run test test-tsan build deps bench fuzz fuzz-build fuzz-smoke fuzz-smoke-run install uninstall \
   deb clean
 FUZZ_RUNS ?= 10000000
 FUZZ_SMOKE_RUNS ?= 20000
@@ -44,11 +44,20 @@ deb: deps
 
 # The test build has AddressSanitizer and UndefinedBehaviorSanitizer in it and
 # checks every file with clang-tidy; a short libFuzzer run over every reader of
-# outside input comes first.
-test: deps fuzz-smoke
+# outside input comes first. The tests where threads meet run once more
+# under ThreadSanitizer, where the compiler has it (build-tsan). The process
+# and memory limits are tried on the unsanitized program of `make build`.
+test: deps fuzz-smoke build
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTASTEN_SANITIZE=ON -DTASTEN_TIDY=ON
 	cmake --build build-test -j $(JOBS)
-	cd build-test && ctest --output-on-failure -j $(JOBS)
+	cd build-test && TASTEN_PLAIN_BINARY="$(CURDIR)/build/tastenmeister" \
+	  ctest --output-on-failure -j $(JOBS)
+	@if scripts/have-tsan; then $(MAKE) --no-print-directory test-tsan; fi
+
+test-tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTASTEN_TSAN=ON
+	cmake --build build-tsan -j $(JOBS) --target unit_tests e2e_tests
+	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTASTEN_BENCH=ON -DTASTEN_TESTS=OFF
@@ -81,4 +90,4 @@ fuzz: fuzz-build
 	$(call run_fuzzers,$(FUZZ_RUNS))
 
 clean:
-	rm -rf build build-test build-bench build-fuzz build-deb
+	rm -rf build build-test build-tsan build-bench build-fuzz build-deb

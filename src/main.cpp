@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -8,9 +9,10 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "platform/program_end.h"
 #include "machine/real_platform.h"
+#include "machine/terminal/emergency_restore.h"
 #include "platform/files/runtime_error.h"
+#include "platform/program_end.h"
 #include "program/shell/program.h"
 
 using namespace tastenmeister;
@@ -34,6 +36,16 @@ int main() {
     std::fflush(stdout);
     return error.number();
   } catch (const ProgramEnd& end) {
+    // Ended while another process group holds the terminal (the shell took
+    // it at a stop): only the program's own modes are undone, as a signal
+    // handler undoes them, for the terminal's settings are the shell's now.
+    if (!programOwnsTerminal()) {
+      emergencyRestore();
+      struct sigaction now = {};
+      sigaction(end.signal, nullptr, &now);
+      if (now.sa_handler != SIG_IGN) endBySignal(end.signal);
+      ::_exit(128 + end.signal);
+    }
     platform.reset();
     // A signal ignored by whoever started the program (SIGHUP under nohup)
     // stays so: the status then says which one it was.

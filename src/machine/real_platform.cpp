@@ -156,22 +156,31 @@ void RealPlatform::endOverdueInput(std::vector<InputEvent>& events) {
   }
 }
 
+namespace {
+
+// An ending signal among signals ends the program before any other is acted
+// on: a continue would take the terminal again, which, in the background,
+// stops the program on SIGTTOU.
+void endOnAnEndingSignal(const std::vector<int>& signals) {
+  for (int signal : signals) {
+    if (SignalPipe::endsProgram(signal)) throw ProgramEnd{signal};
+  }
+}
+
+}  // namespace
+
 bool RealPlatform::actOnSignals() {
   std::vector<int> signals = signals_.take();
+  endOnAnEndingSignal(signals);
   bool redraw = false;
   for (size_t i = 0; i < signals.size(); ++i) {
     int signal = signals[i];
-    if (SignalPipe::endsProgram(signal)) throw ProgramEnd{signal};
     if (signal == SIGWINCH) {
       terminal_.resized();
     } else if (signal == SIGTSTP) {
-      // A continue that came before the stop was acted on cancels it.
-      if (std::find(signals.begin() + static_cast<long>(i), signals.end(), SIGCONT) !=
-          signals.end()) {
-        continue;
-      }
       terminal_.suspend();
       std::vector<int> meanwhile = signals_.stopHere();
+      endOnAnEndingSignal(meanwhile);
       terminal_.resume();
       signals.insert(signals.end(), meanwhile.begin(), meanwhile.end());
     } else if (signal == SIGCONT) {

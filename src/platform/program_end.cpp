@@ -2,27 +2,29 @@
 
 #include <signal.h>
 
-#include <csignal>
+#include <atomic>
 
 namespace tastenmeister {
 
 namespace {
 
-// A signal handler can reach nothing but a variable of this kind.
-volatile std::sig_atomic_t pendingSignal = 0;
+// Lock-free, so that signal handlers may share it; the first signal noted stays.
+std::atomic<int> pendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
 void notePendingEnd(int signal) noexcept {
-  if (pendingSignal == 0) pendingSignal = signal;
+  int none = 0;
+  pendingSignal.compare_exchange_strong(none, signal);
 }
 
 int pendingEnd() noexcept {
-  return pendingSignal;
+  return pendingSignal.load();
 }
 
 void endIfPending() {
-  if (int signal = pendingSignal; signal != 0) throw ProgramEnd{signal};
+  if (int signal = pendingSignal.load(); signal != 0) throw ProgramEnd{signal};
 }
 
 void endBySignal(int signal) noexcept {

@@ -89,9 +89,22 @@ int shellLoop(pid_t job) {
   }
 }
 
+// What a shell does when its job stops: it takes the terminal, puts back
+// its own modes and says so.
+void takeTerminalAsAShell(const termios& shellModes) {
+  ::signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(STDIN_FILENO, getpgrp());
+  tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
+  const char kStopped[] = "\r\n[1]+  Angehalten\r\n";
+  (void)!write(STDOUT_FILENO, kStopped, sizeof kStopped - 1);
+}
+
 // In the child that forkpty made: start the rest as a job in the foreground
 // and end as it ends, the way a shell runs a command. Returns in the job.
-void runAsJob(int pidPipe, bool underShell) {
+void runAsJob(int pidPipe, bool underShell, bool shellTakesTerminal) {
+  termios shellModes{};
+  tcgetattr(STDIN_FILENO, &shellModes);
+  shellModes.c_cc[VERASE] = kShellErase;
   pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
@@ -111,8 +124,9 @@ void runAsJob(int pidPipe, bool underShell) {
     int status = 0;
     if (underShell) {
       status = shellLoop(job);
-    } else if (waitpid(job, &status, 0) != job) {
-      _exit(125);
+    } else {
+      if (waitpid(job, &status, shellTakesTerminal ? WUNTRACED : 0) != job) _exit(125);
+      if (WIFSTOPPED(status)) takeTerminalAsAShell(shellModes);
     }
     if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {
@@ -201,7 +215,7 @@ std::ostream& operator<<(std::ostream& os, const ExitStatus& status) {
 }
 
 TerminalSession::TerminalSession(SessionOptions options)
-    : folder_(makeTempFolder(options.asNobody && getuid() == 0)),
+    : folder_(makeTempFolder((options.asNobody || options.processLimit >= 0) && getuid() == 0)),
       columns_(options.columns),
       rows_(options.rows),
       answersKeyboardQuery_(options.answersKeyboardQuery) {
@@ -213,7 +227,9 @@ TerminalSession::TerminalSession(SessionOptions options)
   for (const std::string& name : options.fifos) {
     if (mkfifo((folder_ / name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
   }
-  const bool dropRoot = options.asNobody && getuid() == 0;
+  // A process limit counts every process of the user: one of its own runs nothing else.
+  const bool dropRoot = (options.asNobody || options.processLimit >= 0) && getuid() == 0;
+  const uid_t user = options.processLimit >= 0 ? 1'900'000'000 + getpid() % 1'000'000 : 65534;
   if (dropRoot) {
     std::filesystem::permissions(folder_, std::filesystem::perms::all);
     for (const auto& [name, bytes] : options.files) {
@@ -282,8 +298,15 @@ TerminalSession::TerminalSession(SessionOptions options)
                    static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    if (options.asJob) runAsJob(jobPipe[1], options.underShell);
+    if (dropRoot && (setgid(user) != 0 || setuid(user) != 0)) _exit(126);
+    if (options.asJob) runAsJob(jobPipe[1], options.underShell, options.shellTakesTerminalAtStop);
+    // Set last, in the program's own process: after the change of user, so
+    // that the exec does not count against the limit.
+    for (auto [resource, value] : {std::pair{RLIMIT_NPROC, options.processLimit},
+                                   std::pair{RLIMIT_AS, options.addressSpaceLimit}}) {
+      rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (value >= 0 && setrlimit(resource, &limit) != 0) _exit(126);
+    }
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (options.inputFromNull) dup2(null, STDIN_FILENO);
     if (options.outputToNull) dup2(null, STDOUT_FILENO);
@@ -337,6 +360,16 @@ void TerminalSession::resize(int columns, int rows) {
 
 void TerminalSession::signal(int number) {
   if (program_ > 0 && !exit_) kill(program_, number);
+}
+
+std::optional<termios> TerminalSession::terminalModes() const {
+  termios modes{};
+  if (master_ < 0 || tcgetattr(master_, &modes) != 0) return std::nullopt;
+  return modes;
+}
+
+bool TerminalSession::programInBackground() const {
+  return master_ >= 0 && tcgetpgrp(master_) != getpgid(program_);
 }
 
 bool TerminalSession::cookedMode() const {

@@ -20,6 +20,7 @@
 // Esc wait for its effect before typing more.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -85,6 +86,11 @@ struct SessionOptions {
   // kShellSaysStopped; bringToForeground gives the terminal back and
   // continues the job, as fg does.
   bool underShell = false;
+  // With asJob: when the program stops, its parent takes the terminal back
+  // as a shell does: its own group in the foreground, its own modes set
+  // (erase is Ctrl+H, kShellErase), a line of its own written ("[1]+
+  // Angehalten"). A continue from outside then runs the program in the background.
+  bool shellTakesTerminalAtStop = false;
   // Environment variables (name, value) set for the program on top of the defaults.
   std::vector<std::pair<std::string, std::string>> environment;
   // Start with SIGHUP ignored, as under nohup: hanging up then only ends the input.
@@ -95,6 +101,12 @@ struct SessionOptions {
   // The terminal speaks the kitty keyboard protocol: it answers the
   // protocol's query (libvterm itself does not) and keeps its flag stacks.
   bool answersKeyboardQuery = false;
+  // Limits set for the program alone (setrlimit), -1 for none: the processes
+  // and threads its user may have (when the tests run as root, the program
+  // runs as a user id of its own that runs nothing else), and its address
+  // space in bytes.
+  long processLimit = -1;
+  long addressSpaceLimit = -1;
   // A limit on the size of files the program writes (bytes), with SIGXFSZ
   // as the program itself sets it; -1 for none.
   long fileSizeLimit = -1;
@@ -105,6 +117,10 @@ struct SessionOptions {
   // line-drawing set, as a Latin-1 xterm.
   bool utf8 = true;
 };
+
+// The erase character of the shell's own modes (shellTakesTerminalAtStop):
+// the terminal's default is DEL.
+inline constexpr unsigned char kShellErase = '\b';
 
 // How the program ended: an exit code, or the signal that ended it.
 struct ExitStatus {
@@ -204,6 +220,10 @@ class TerminalSession {
   bool shellMode() const;
   // The program's own child processes, running or stopped (its guardian).
   std::vector<pid_t> children() const;
+  // The terminal's modes now.
+  std::optional<termios> terminalModes() const;
+  // The program's process group is not the terminal's foreground group.
+  bool programInBackground() const;
   // The program is stopped (by SIGTSTP or SIGSTOP).
   bool stopped() const;
   // Waits until the program is stopped (or, with false, running again).

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "machine/blocked_signals_thread.h"
+
 namespace tastenmeister {
 
 namespace {
@@ -10,15 +12,13 @@ namespace {
 class BackgroundStart : public SoundOutput {
  public:
   explicit BackgroundStart(std::function<std::unique_ptr<SoundOutput>()> start)
-      : starter_([this, start = std::move(start)] {
-          output_ = start();
-          ready_.store(output_.get());
-          // Whatever news came meanwhile waits in the link: the output is
-          // woken once to take it.
-          output_->wake(true);
-        }) {}
+      : start_(std::move(start)) {
+    starter_ = threadWithSignalsBlocked([this] { begin(); });
+    // Without a thread of its own the output starts here.
+    if (!starter_.joinable()) begin();
+  }
   ~BackgroundStart() override {
-    starter_.join();
+    if (starter_.joinable()) starter_.join();
     output_.reset();
   }
   BackgroundStart(const BackgroundStart&) = delete;
@@ -29,6 +29,15 @@ class BackgroundStart : public SoundOutput {
   }
 
  private:
+  void begin() {
+    output_ = start_();
+    ready_.store(output_.get());
+    // Whatever news came meanwhile waits in the link: the output is
+    // woken once to take it.
+    output_->wake(true);
+  }
+
+  std::function<std::unique_ptr<SoundOutput>()> start_;
   std::unique_ptr<SoundOutput> output_;  // the starter's until ready_ is set
   std::atomic<SoundOutput*> ready_{nullptr};
   std::thread starter_;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/blocked_signals_thread.h"
 #include "machine/sound/drift_estimate.h"
 #include "machine/sound/sound_output.h"
 #include "machine/sound/write_ahead_queue.h"
@@ -122,12 +123,14 @@ class PulseOutput : public SoundOutput {
         loop_(pa_mainloop_new()),
         position_(link_->options.sampleRate, link_->options.deviceLatencyMs),
         drift_(link_->options.sampleRate) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = threadWithSignalsBlocked([this] { run(); });
+    // Without its thread the sound is silent, as without a server.
+    if (!thread_.joinable()) link_->deviceChanged(std::nullopt);
   }
   ~PulseOutput() override {
     quit_.store(true);
     pa_mainloop_wakeup(loop_);
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     pa_mainloop_free(loop_);
   }
   void wake(bool stamped) override {

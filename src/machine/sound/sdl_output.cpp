@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/blocked_signals_thread.h"
 #include "machine/sdl_library.h"
 #include "machine/sdl_subsystem.h"
 #include "machine/sound/drift_estimate.h"
@@ -114,7 +115,12 @@ class SdlOutput : public SoundOutput {
  public:
   explicit SdlOutput(std::shared_ptr<SoundLink> link)
       : state_(std::make_shared<SdlState>(std::move(link))) {
-    opener_ = std::thread([state = state_] { state->open(); });
+    opener_ = threadWithSignalsBlocked([state = state_] { state->open(); });
+    // Without a thread to open it, no device: the sound is silent.
+    if (!opener_.joinable()) {
+      state_->openerDone = true;
+      state_->link->deviceChanged(std::nullopt);
+    }
   }
   ~SdlOutput() override {
     bool finished;
@@ -129,7 +135,7 @@ class SdlOutput : public SoundOutput {
       opener_.detach();
       return;
     }
-    opener_.join();
+    if (opener_.joinable()) opener_.join();
     if (!state_->releasedByOpener) state_->release();
   }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -17,13 +18,20 @@ namespace {
 
 constexpr size_t kMaxUndoBytes = TerminalGuardian::kMaxUndoBytes;
 
-// Read by signal handlers, so plain static storage written with every signal blocked.
+// Read by signal handlers on any thread. The state says who may touch the
+// rest: the program while it rewrites them (its own handlers blocked), or
+// the one handler that claimed them to give the terminal back, for good:
+// the program ends then.
+enum State : int { kDisarmed, kArmed, kRestoring };
+std::atomic<int> state{kDisarmed};
+static_assert(std::atomic<int>::is_always_lock_free);
 termios savedModes;
 char undoBytes[kMaxUndoBytes];
 size_t undoLength = 0;
-volatile sig_atomic_t armed = 0;
-volatile sig_atomic_t guardianFd = -1;
-volatile sig_atomic_t keyboardMode = -1;
+char clearBytes[64];
+size_t clearLength = 0;
+std::atomic<int> guardianFd{-1};
+std::atomic<int> keyboardMode{-1};
 
 // Runs body with every signal blocked, so that no handler sees half of a change.
 template <typename Body>
@@ -42,18 +50,26 @@ void setEmergencyGuardian(int fd) {
   guardianFd = fd;
 }
 
+void setEmergencyScreenClear(std::string_view bytes) {
+  clearLength = bytes.size() <= sizeof clearBytes ? bytes.size() : 0;
+  std::memcpy(clearBytes, bytes.data(), clearLength);
+}
+
 void armEmergencyRestore(const termios& modes, std::string_view bytes) {
   withSignalsBlocked([&] {
+    int expected = kArmed;
+    if (!state.compare_exchange_strong(expected, kDisarmed) && expected == kRestoring) return;
     savedModes = modes;
     undoLength = std::min(bytes.size(), kMaxUndoBytes);
     std::memcpy(undoBytes, bytes.data(), undoLength);
-    armed = 1;
+    state.store(kArmed);
     TerminalGuardian::arm(guardianFd, {undoBytes, undoLength});
   });
 }
 
 void disarmEmergencyRestore() {
-  armed = 0;
+  int expected = kArmed;
+  state.compare_exchange_strong(expected, kDisarmed);
 }
 
 void emergencyGivenBack() {
@@ -66,30 +82,48 @@ void armEmergencyKeyboardMode(int mode) {
 }
 
 namespace {
-// Apart from the terminal's modes: a keyboard left raw is worse than any of them.
+// Apart from the terminal's modes, and once: a keyboard left raw is worse than any of them.
 void restoreEmergencyKeyboardMode() noexcept {
-  int mode = keyboardMode;
+  int mode = keyboardMode.exchange(-1);
   if (mode < 0) return;
-  keyboardMode = -1;
   int savedErrno = errno;
   giveKeyboardModeBack(STDIN_FILENO, mode);
   errno = savedErrno;
 }
 }  // namespace
 
+bool programOwnsTerminal() noexcept {
+  return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
 void emergencyRestore() noexcept {
   restoreEmergencyKeyboardMode();
-  if (armed == 0) return;
-  armed = 0;
+  int expected = kArmed;
+  if (!state.compare_exchange_strong(expected, kRestoring)) return;
   int savedErrno = errno;
+  // In the background a write (with tostop) or a change of settings would stop the process.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTTOU);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  const bool ours = programOwnsTerminal();
+  size_t length = undoLength;
+  if (!ours && clearLength > 0 && clearLength <= length &&
+      std::memcmp(undoBytes + length - clearLength, clearBytes, clearLength) == 0) {
+    length -= clearLength;
+  }
   // A terminal that reads nothing must not hold the end up: one try, no waiting.
   int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-  (void)!::write(STDOUT_FILENO, undoBytes, undoLength);
+  (void)!::write(STDOUT_FILENO, undoBytes, length);
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  if (ours) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+  }
   TerminalGuardian::givenBack(guardianFd);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = savedErrno;
 }
 

@@ -14,6 +14,10 @@ namespace tastenmeister {
 
 // Where the guardian listens (-1: there is none); every arm tells it too.
 void setEmergencyGuardian(int fd);
+// The bytes at the end of every undo that clear the screen (a terminal
+// without an alternate screen), left out while the terminal is another
+// process group's; before the first arm.
+void setEmergencyScreenClear(std::string_view bytes);
 // What a handler restores: the modes of standard input, and the bytes that
 // undo the screen modes in force (alternate screen, mouse reporting...).
 // Called again whenever those change; undo bytes beyond 1 KB are cut.
@@ -22,9 +26,15 @@ void armEmergencyRestore(const termios& modes, std::string_view undoBytes);
 void disarmEmergencyRestore();
 // It has given it back: nor does the guardian.
 void emergencyGivenBack();
-// In a signal handler: restores once when armed, never blocking on output,
-// and discards the terminal's pending input.
+// In a signal handler: restores once when armed, never blocking on output
+// nor stopped by SIGTTOU, and discards the terminal's pending input. While
+// the terminal is another process group's (the shell took it at a stop),
+// only the undo of the program's own modes goes out: the shell's terminal
+// settings, its pending input and its screen stay as they are.
 void emergencyRestore() noexcept;
+// Whether the program's process group is the terminal's foreground group.
+// Async-signal-safe.
+bool programOwnsTerminal() noexcept;
 
 // The Linux console's keyboard mode to put back first (-1: none, the
 // keyboard is as it was); told to the guardian too.

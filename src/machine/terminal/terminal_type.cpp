@@ -7,6 +7,7 @@
 #include <ncursesw/term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -45,6 +46,9 @@ std::string terminfoString(const char* capability) {
 }
 
 std::runtime_error terminalRefusal() {
+  // Too little memory left for the terminfo entry or ncurses' screen (an address-space limit).
+  if (errno == ENOMEM)
+    return std::runtime_error(textForLocale("Der Arbeitsspeicher reicht nicht aus."));
   return std::runtime_error(
       textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
 }
