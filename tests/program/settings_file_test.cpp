@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/files/error_numbers.h"
 #include "platform/files/runtime_error.h"
 #include "program/shell/form_setup.h"
 #include "program/shell/settings_file.h"

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/files/write_all.h"
 #include "platform/program_end.h"
 
 namespace tastenmeister {

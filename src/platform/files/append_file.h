@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/error_numbers.h"
 #include "platform/files/file_descriptor.h"
-#include "platform/files/runtime_error.h"
 
 namespace tastenmeister {
 

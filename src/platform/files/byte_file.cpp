@@ -9,8 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/program_end.h"
+#include "platform/files/error_numbers.h"
 #include "platform/files/runtime_error.h"
+#include "platform/program_end.h"
 
 namespace tastenmeister {
 

@@ -15,9 +15,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/files/error_numbers.h"
 #include "platform/files/file_descriptor.h"
-#include "platform/program_end.h"
 #include "platform/files/runtime_error.h"
+#include "platform/files/write_all.h"
+#include "platform/program_end.h"
 
 namespace tastenmeister {
 
