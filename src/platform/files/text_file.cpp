@@ -181,7 +181,7 @@ bool replaceByRename(const fs::path& target, std::string_view bytes, const struc
     throwFileError(err, FileStep::kWrite, location, target.string());
   };
   size_t written = 0;
-  if (int err = writeAll(fd, bytes, written); err != 0) return failed(err);
+  if (int err = writeAllOrError(fd, bytes, written); err != 0) return failed(err);
   if (::fsync(fd) != 0) return failed(errno);
   if (::close(temp->file().release()) != 0) return failed(errno);
   if (::rename(temp->path().c_str(), target.c_str()) != 0) {
@@ -245,7 +245,7 @@ void overwriteInPlace(FileDescriptor& file, const struct stat& present, const fs
     putBack(file.get(), previous, written, present.st_size);
     throwFileError(err, FileStep::kWrite, location, target.string());
   };
-  if (int err = writeAll(file.get(), bytes, written); err != 0) fail(err);
+  if (int err = writeAllOrError(file.get(), bytes, written); err != 0) fail(err);
   // The new bytes safely there first, before the old tail is cut off.
   if (::fsync(file.get()) != 0) fail(errno);
   if (oldSize > bytes.size() && ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) {

@@ -72,7 +72,7 @@ class PipeSignalHeld {
 
 }  // namespace
 
-int writeAll(int fd, std::string_view bytes, size_t& written) {
+int writeAllOrError(int fd, std::string_view bytes, size_t& written) {
   written = 0;
   std::optional<std::chrono::steady_clock::time_point> giveUp;
   PipeSignalHeld pipeSignal;
@@ -100,13 +100,11 @@ int writeAll(int fd, std::string_view bytes, size_t& written) {
   return 0;
 }
 
-// Unlike the terminal's writer, which gives up quietly on a terminal that
-// reads nothing (the program cannot report anything there anyway), a file
-// that takes nothing for two seconds is an error the user is told about.
+// A file that takes nothing for two seconds is an error the user is told about.
 void writeAllOrThrow(int fd, std::string_view bytes, std::string_view location,
                      std::string_view file) {
   size_t written = 0;
-  const int err = writeAll(fd, bytes, written);
+  const int err = writeAllOrError(fd, bytes, written);
   if (err == 0) return;
   if (err == EAGAIN) {
     throw RuntimeError(101, std::string(location),
