@@ -21,14 +21,14 @@ int Platform::randomBelow(int n) {
 }
 
 std::filesystem::path Platform::hostPath(std::string_view cp437Name) const {
-  std::filesystem::path name(cp437ToUtf8(cp437Name));
+  std::filesystem::path name(cp437ToUtf8(cp437Name.substr(0, kFileNameLength)));
   if (folder_.empty() || name.is_absolute()) return name;
   return folder_ / name;
 }
 
 bool Platform::fileExists(std::string_view cp437Name) const {
   if (cp437Name.empty()) return false;
-  std::string path = hostPath(cp437Name.substr(0, 79)).string();
+  std::string path = hostPath(cp437Name).string();
   // O_NONBLOCK so that a FIFO or a device never holds up the test.
   int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;

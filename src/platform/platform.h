@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -96,11 +97,14 @@ class Platform {
   virtual void useMorseKey(bool inUse) = 0;
 
   // --- Files ---
-  // The host path of a CP437 file name typed in the form or built in: the
-  // name converted to UTF-8, relative to the platform's working folder.
+  // A file name counts up to this many characters; the rest is cut off.
+  static constexpr size_t kFileNameLength = 79;
+  // The host path of a CP437 file name typed in the form or built in: its
+  // first kFileNameLength characters converted to UTF-8, relative to the
+  // platform's working folder.
   std::filesystem::path hostPath(std::string_view cp437Name) const;
-  // True when the name is not empty and the file (its first 79 characters)
-  // can be opened for reading and writing. Never fails, never blocks.
+  // True when the name is not empty and the file at its hostPath can be
+  // opened for reading and writing. Never fails, never blocks.
   bool fileExists(std::string_view cp437Name) const;
 
  protected:

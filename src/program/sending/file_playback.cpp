@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/files/byte_file.h"
 #include "platform/cp437.h"
+#include "platform/files/byte_file.h"
 #include "platform/key_codes.h"
 #include "program/screen/screen_ops.h"
 #include "program/screen/text_panel.h"
@@ -24,7 +24,7 @@ void showNotFound(Platform& platform) {
 std::optional<ByteFile> openForPlayback(Platform& platform, std::string_view fileName) {
   if (!platform.fileExists(fileName)) return std::nullopt;
   std::optional<ByteFile> file;
-  file.emplace(platform.hostPath(fileName.substr(0, 79)), "runFilePlayback");
+  file.emplace(platform.hostPath(fileName), "runFilePlayback");
   if (!file->isRegular()) return std::nullopt;
   return file;
 }
