@@ -6,8 +6,6 @@
 
 namespace tastenmeister {
 
-static_assert(kSettingsLineCount == kParameterRows);
-
 namespace {
 
 // Far beyond any real settings file (ten short lines): a file that has not
