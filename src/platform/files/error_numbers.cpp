@@ -1,5 +1,7 @@
 #include "platform/files/error_numbers.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <utility>
 
@@ -44,7 +46,7 @@ int errorNumberFor(int err, FileStep step) {
   return 5;
 }
 
-std::string germanReason(int err, FileStep step) {
+std::string germanReason(int err, FileStep step, mode_t fileType) {
   const int number = errorNumberFor(err, step);
   switch (err) {
     case ENOENT:
@@ -52,8 +54,9 @@ std::string germanReason(int err, FileStep step) {
     case EISDIR:
       return "ist ein Verzeichnis";
     case ENXIO:
-      // Opening a FIFO that nobody reads; elsewhere a device gone away.
-      if (number == 5) return "niemand liest mit";
+      // What open says of a FIFO that nobody reads and of a socket alike.
+      if (number == 5 && S_ISFIFO(fileType)) return "niemand liest mit";
+      if (number == 5 && S_ISSOCK(fileType)) return "ist ein Socket, keine Datei";
       break;
     case EPIPE:
       if (number == 101) return "niemand liest mehr mit";
@@ -88,7 +91,10 @@ std::string germanReason(int err, FileStep step) {
 }
 
 void throwFileError(int err, FileStep step, std::string_view location, std::string_view file) {
-  std::string detail = "Datei \"" + std::string(file) + "\": " + germanReason(err, step);
+  mode_t fileType = 0;
+  struct stat status {};
+  if (err == ENXIO && ::stat(std::string(file).c_str(), &status) == 0) fileType = status.st_mode;
+  std::string detail = "Datei \"" + std::string(file) + "\": " + germanReason(err, step, fileType);
   throw RuntimeError(errorNumberFor(err, step), std::string(location), std::move(detail));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -13,8 +15,9 @@ enum class FileStep { kOpen, kRead, kWrite, kClose };
 // error (also for a full disk or a size limit met while creating).
 int errorNumberFor(int err, FileStep step);
 
-// The German reason for errno value err, for the detail line.
-std::string germanReason(int err, FileStep step);
+// The German reason for errno value err, for the detail line; fileType
+// (st_mode, 0 when not known) tells what a failed open met.
+std::string germanReason(int err, FileStep step, mode_t fileType = 0);
 
 // Throws the RuntimeError for a failed step on file (a UTF-8 host name).
 [[noreturn]] void throwFileError(int err, FileStep step, std::string_view location,

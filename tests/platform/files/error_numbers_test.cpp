@@ -1,6 +1,7 @@
 #include "platform/files/error_numbers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <map>
@@ -33,7 +34,9 @@ TEST(ErrorNumbers, TheReasonAlwaysFitsTheNumber) {
       {2, {"Datei nicht gefunden"}},
       {3, {"Pfad nicht gefunden"}},
       {4, {"zu viele offene Dateien"}},
-      {5, {"Zugriff verweigert", "ist ein Verzeichnis", "niemand liest mit"}},
+      {5,
+       {"Zugriff verweigert", "ist ein Verzeichnis", "niemand liest mit",
+        "ist ein Socket, keine Datei"}},
       {100, {"Lesefehler", "Ein-/Ausgabefehler"}},
       {101,
        {"Schreibfehler", "Ein-/Ausgabefehler", "kein Platz mehr auf dem Datenträger",
@@ -41,12 +44,14 @@ TEST(ErrorNumbers, TheReasonAlwaysFitsTheNumber) {
   };
   for (int err = 1; err < 134; ++err) {
     for (FileStep step : {FileStep::kOpen, FileStep::kRead, FileStep::kWrite, FileStep::kClose}) {
-      const int number = errorNumberFor(err, step);
-      const std::string reason = germanReason(err, step);
-      ASSERT_TRUE(fitting.count(number)) << "errno " << err << ": number " << number;
-      EXPECT_TRUE(fitting.at(number).count(reason))
-          << "errno " << err << ", step " << static_cast<int>(step) << ": " << number << " with \""
-          << reason << "\"";
+      for (mode_t type : {mode_t{0}, mode_t{S_IFREG}, mode_t{S_IFIFO}, mode_t{S_IFSOCK}}) {
+        const int number = errorNumberFor(err, step);
+        const std::string reason = germanReason(err, step, type);
+        ASSERT_TRUE(fitting.count(number)) << "errno " << err << ": number " << number;
+        EXPECT_TRUE(fitting.at(number).count(reason))
+            << "errno " << err << ", step " << static_cast<int>(step) << ", type " << type << ": "
+            << number << " with \"" << reason << "\"";
+      }
     }
   }
 }

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +17,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files/append_file.h"
 #include "platform/files/runtime_error.h"
 #include "sim/child_process.h"
 #include "sim/plain_user.h"
@@ -539,6 +543,36 @@ TEST(TextFile, AFifoThatNobodyReadsRefusesTheSave) {
     EXPECT_EQ("Datei \"" + (folder.path() / "morsinit.txt").string() + "\": niemand liest mit",
               error.detail());
   }
+}
+
+// A socket in place of a file the program writes is named as one, not taken
+// for a reader that left.
+TEST(TextFile, ASocketInPlaceOfTheFileIsNamedAsOne) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "morsinit.txt";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(file.string().size(), sizeof address.sun_path);
+  file.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+  const std::function<void()> writers[] = {
+      [&] { save(file, kNewFile); },
+      [&] {
+        AppendFile log;
+        log.openForAppend(file, kLocation);
+      },
+  };
+  for (const auto& write : writers) {
+    try {
+      write();
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(5, error.number());
+      EXPECT_EQ("Datei \"" + file.string() + "\": ist ein Socket, keine Datei", error.detail());
+    }
+  }
+  ::close(listener);
 }
 
 }  // namespace
