@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/cp437.h"
 
 namespace tastenmeister {
@@ -26,14 +28,16 @@ std::filesystem::path Platform::hostPath(std::string_view cp437Name) const {
   return folder_ / name;
 }
 
-bool Platform::fileExists(std::string_view cp437Name) const {
-  if (cp437Name.empty()) return false;
+Platform::FileCheck Platform::checkFile(std::string_view cp437Name) const {
+  if (cp437Name.empty()) return FileCheck::kMissing;
   std::string path = hostPath(cp437Name).string();
   // O_NONBLOCK so that a FIFO or a device never holds up the test.
   int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return errno == EMFILE || errno == ENFILE ? FileCheck::kNoDescriptorFree : FileCheck::kMissing;
+  }
   ::close(fd);
-  return true;
+  return FileCheck::kUsable;
 }
 
 }  // namespace tastenmeister

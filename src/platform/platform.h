@@ -103,9 +103,15 @@ class Platform {
   // first kFileNameLength characters converted to UTF-8, relative to the
   // platform's working folder.
   std::filesystem::path hostPath(std::string_view cp437Name) const;
-  // True when the name is not empty and the file at its hostPath can be
-  // opened for reading and writing. Never fails, never blocks.
-  bool fileExists(std::string_view cp437Name) const;
+  // Whether the file of a name can be used: opened at its hostPath for
+  // reading and writing. Where it cannot, kNoDescriptorFree says that the
+  // fault is the process's, which may open no more files (EMFILE, ENFILE).
+  enum class FileCheck { kUsable, kMissing, kNoDescriptorFree };
+  FileCheck checkFile(std::string_view cp437Name) const;
+  // True when the name is not empty and the file is usable. Never fails, never blocks.
+  bool fileExists(std::string_view cp437Name) const {
+    return checkFile(cp437Name) == FileCheck::kUsable;
+  }
 
  protected:
   // workingFolder is where relative file names lie ("" for the current directory).

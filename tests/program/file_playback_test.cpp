@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/key_codes.h"
 #include "platform/files/runtime_error.h"
+#include "platform/key_codes.h"
 #include "program/sending/file_playback.h"
+#include "sim/child_process.h"
 #include "sim/key_strings.h"
 #include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
@@ -87,6 +88,20 @@ TEST(FilePlayback, SosIsShownAndSoundedAndTheModeReturnsAfterIt) {
   // S: 3 x (dot + gap) + letter gap; O: 3 x (dash + gap) + letter gap.
   EXPECT_EQ(90 + 150 + 90, run.platform.now());
   EXPECT_EQ('S', run.rig.lastPlayedChar);
+}
+
+// Where the program may open no more files, the message names that, not a
+// missing file.
+TEST(FilePlayback, WithNoFileLeftToOpenTheMessageSaysTooManyAreOpen) {
+  Playback run;
+  run.platform.files().write("text.txt", "sos");
+  run.platform.keys("\r");
+  const std::string row = resultInChild([&] {
+    useUpFileDescriptors();
+    run.run("text.txt");
+    return rowText(run.platform.screen(), 23);
+  });
+  EXPECT_NE(std::string::npos, row.find("Zu viele offene Dateien !")) << row;
 }
 
 TEST(FilePlayback, EmptyFileDrawsTheFrameAndReturnsAtOnce) {

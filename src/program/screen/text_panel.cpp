@@ -1,5 +1,8 @@
 #include "program/screen/text_panel.h"
 
+#include <string>
+
+#include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "program/screen/screen_ops.h"
 
@@ -29,6 +32,12 @@ void drawModeScreen(Platform& platform, TextPanel& panel, std::string_view title
   drawCentered(platform, 24, 11, help);
   panel = TextPanel{};
   platform.setTextColour(14);
+}
+
+void showFileUnusable(Platform& platform, Platform::FileCheck check, std::string_view notFound) {
+  static const std::string tooMany = utf8ToCp437("Zu viele offene Dateien !");
+  showMessageUntilEnter(platform,
+                        check == Platform::FileCheck::kNoDescriptorFree ? tooMany : notFound);
 }
 
 void showMessageUntilEnter(Platform& platform, std::string_view message) {

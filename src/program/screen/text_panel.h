@@ -25,4 +25,8 @@ void drawModeScreen(Platform& platform, TextPanel& panel, std::string_view title
 // returns once Enter is pressed, every other key passed over.
 void showMessageUntilEnter(Platform& platform, std::string_view message);
 
+// showMessageUntilEnter for a file that a mode cannot use: notFound, or,
+// where no file could be opened at all, that too many files are open.
+void showFileUnusable(Platform& platform, Platform::FileCheck check, std::string_view notFound);
+
 }  // namespace tastenmeister

@@ -50,9 +50,10 @@ void showEvaluation(Platform& platform, const ExamTally& tally, int32_t elapsed,
 
 void runExam(ModeContext& context, std::string_view speedText) {
   Platform& platform = context.platform;
-  if (!platform.fileExists("test.txt")) {
+  if (Platform::FileCheck check = platform.checkFile("test.txt");
+      check != Platform::FileCheck::kUsable) {
     static const std::string missing = utf8ToCp437("Prüftextdatei \"test.txt\" nicht gefunden !");
-    showMessageUntilEnter(platform, missing);
+    showFileUnusable(platform, check, missing);
     return;
   }
 

@@ -15,17 +15,17 @@ namespace tastenmeister {
 
 namespace {
 
-void showNotFound(Platform& platform) {
-  static const std::string message = utf8ToCp437("Datei nicht gefunden !");
-  showMessageUntilEnter(platform, message);
-}
-
-// The file behind the name, or nothing when it cannot be played.
-std::optional<ByteFile> openForPlayback(Platform& platform, std::string_view fileName) {
-  if (!platform.fileExists(fileName)) return std::nullopt;
+// The file behind the name, or nothing when it cannot be played; check says why.
+std::optional<ByteFile> openForPlayback(Platform& platform, std::string_view fileName,
+                                        Platform::FileCheck& check) {
+  check = platform.checkFile(fileName);
+  if (check != Platform::FileCheck::kUsable) return std::nullopt;
   std::optional<ByteFile> file;
   file.emplace(platform.hostPath(fileName), "runFilePlayback");
-  if (!file->isRegular()) return std::nullopt;
+  if (!file->isRegular()) {
+    check = Platform::FileCheck::kMissing;
+    return std::nullopt;
+  }
   return file;
 }
 
@@ -42,9 +42,11 @@ uint8_t readKeyCode(Platform& platform) {
 
 void runFilePlayback(ModeContext& context, std::string_view fileName) {
   Platform& platform = context.platform;
-  std::optional<ByteFile> file = openForPlayback(platform, fileName);
+  Platform::FileCheck check{};
+  std::optional<ByteFile> file = openForPlayback(platform, fileName, check);
   if (!file) {
-    showNotFound(platform);
+    static const std::string notFound = utf8ToCp437("Datei nicht gefunden !");
+    showFileUnusable(platform, check, notFound);
     return;
   }
   static const std::string help =
