@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,17 +145,6 @@ TEST(SettingsFile, LoadReadsOnlyWhatTheTenLinesNeed) {
   std::vector<std::string> expected = {
       std::string(80, 'a'), "C:\\", "50", "35", "150", "30", "150", "250", "350", "450"};
   EXPECT_EQ(expected, defaultsOf(form));
-}
-
-// The number of bytes this process has read so far.
-uint64_t bytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  uint64_t value = 0;
-  while (io >> name >> value) {
-    if (name == "rchar:") return value;
-  }
-  return 0;
 }
 
 // A gigabyte of NUL bytes (sparse) without a line end: the start reads no

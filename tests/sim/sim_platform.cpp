@@ -216,4 +216,14 @@ std::string rowText(const TextScreen& screen, int row) {
   return cellsText(screen, row, 1, TextScreen::kColumns);
 }
 
+uint64_t bytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return 0;
+}
+
 }  // namespace tastenmeister

@@ -155,4 +155,7 @@ std::string rowText(const TextScreen& screen, int row);
 // The text of columns from..to of a row, as UTF-8.
 std::string cellsText(const TextScreen& screen, int row, int from, int to);
 
+// The number of bytes this process has read from files so far.
+uint64_t bytesReadSoFar();
+
 }  // namespace tastenmeister

@@ -38,6 +38,19 @@ uint8_t readKeyCode(Platform& platform) {
   return code;
 }
 
+// NUL bytes, which a sparse file's holes read as, have no code and take no
+// time: a run of them is shown at once, the keys looked at after each block
+// of it. True when a key is waiting.
+bool passNulBytes(ModeContext& context, PlaybackReader& reader) {
+  Platform& platform = context.platform;
+  while (uint64_t count = reader.skipNulBytes()) {
+    panelWriteRepeated(platform, context.panel, 0, count);
+    playChar(platform, context.params, context.lastPlayedChar, 0);
+    if (platform.keyWaiting()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void runFilePlayback(ModeContext& context, std::string_view fileName) {
@@ -62,7 +75,7 @@ void runFilePlayback(ModeContext& context, std::string_view fileName) {
     platform.write(*byte);
     panelAdvance(platform, context.panel);
     playChar(platform, context.params, context.lastPlayedChar, *byte);
-    if (!platform.keyWaiting()) continue;
+    if (!platform.keyWaiting() && !passNulBytes(context, reader)) continue;
     if (!applyPlaybackKey(reader, readKeyCode(platform))) break;
   }
   file->close();
