@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/text_screen.h"
 
@@ -102,7 +102,7 @@ class Platform {
   // The host path of a CP437 file name typed in the form or built in: its
   // first kFileNameLength characters converted to UTF-8, relative to the
   // platform's working folder.
-  std::filesystem::path hostPath(std::string_view cp437Name) const;
+  std::string hostPath(std::string_view cp437Name) const;
   // Whether the file of a name can be used: opened at its hostPath for
   // reading and writing. Where it cannot, kNoDescriptorFree says that the
   // fault is the process's, which may open no more files (EMFILE, ENFILE).
@@ -115,7 +115,7 @@ class Platform {
 
  protected:
   // workingFolder is where relative file names lie ("" for the current directory).
-  explicit Platform(std::filesystem::path workingFolder) : folder_(std::move(workingFolder)) {}
+  explicit Platform(std::string workingFolder) : folder_(std::move(workingFolder)) {}
   // The console bell (byte 7).
   virtual void beep() = 0;
   // The seed that seedRandom uses; the real one comes from the clock.
@@ -124,7 +124,7 @@ class Platform {
  private:
   TextScreen screen_;
   std::mt19937_64 random_;
-  std::filesystem::path folder_;
+  std::string folder_;
 };
 
 // Keeps the Morse key in use for its own lifetime, whichever way the scope is left.

@@ -26,7 +26,7 @@ TEST(FileNames, ANameCountsUpToItsFirst79Characters) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.exists, platform.fileExists(c.name)) << c.name.size() << " characters";
   }
-  EXPECT_EQ(platform.folder() / name, platform.hostPath(name + "rest"));
+  EXPECT_EQ((platform.folder() / name).string(), platform.hostPath(name + "rest"));
 }
 
 }  // namespace
