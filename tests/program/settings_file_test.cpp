@@ -33,15 +33,6 @@ void takeDefaultsAsValues(FormTable& form) {
   for (int row = 1; row <= kParameterRows; ++row) form.row(row).value = form.row(row).defaultText;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(SettingsFile, FirstStartCreatesTheFileFromTheBuiltInDefaults) {
   SimPlatform platform;
   FormTable form = makeMainForm();

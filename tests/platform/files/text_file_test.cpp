@@ -57,15 +57,6 @@ std::string readAll(const fs::path& file) {
   return bytes;
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // In a child: writes past bytes fail with EFBIG instead of ending the process.
 void limitFileSize(rlim_t bytes) {
   ::signal(SIGXFSZ, SIG_IGN);
@@ -490,12 +481,8 @@ TEST(TextFile, OnAFullDiskTheSaveWritesInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
-    int report[2];
-    ASSERT_EQ(0, ::pipe(report));
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::close(report[0]);
-      if (!mountSmallFileSystem(folder.path())) ::_exit(200);
+    const std::string text = resultInChild([&]() -> std::string {
+      if (!mountSmallFileSystem(folder.path())) return "no tmpfs";
       if (c.old) folder.write("morsinit.txt", *c.old);
       fillUp(folder.path() / "filler");
       struct stat before {};
@@ -510,21 +497,11 @@ TEST(TextFile, OnAFullDiskTheSaveWritesInPlace) {
       ::stat((folder.path() / "morsinit.txt").c_str(), &after);
       std::string names;
       for (const std::string& name : namesIn(folder.path())) names += name + " ";
-      std::string text = std::to_string(code) + "\n" + names + "\n" +
-                         (after.st_ino == before.st_ino ? "same" : "new") + "\n" +
-                         folder.read("morsinit.txt");
-      (void)!::write(report[1], text.data(), text.size());
-      ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-      text.append(buffer, static_cast<size_t>(n));
-    ::close(report[0]);
-    int status = exitCodeOf(child);
-    if (status == 200) GTEST_SKIP() << "no tmpfs can be mounted here, not even in a user namespace";
-    ASSERT_EQ(0, status);
+      return std::to_string(code) + "\n" + names + "\n" +
+             (after.st_ino == before.st_ino ? "same" : "new") + "\n" + folder.read("morsinit.txt");
+    });
+    if (text == "no tmpfs")
+      GTEST_SKIP() << "no tmpfs can be mounted here, not even in a user namespace";
     const std::string names = c.old ? "filler morsinit.txt " : "filler ";
     EXPECT_EQ(std::to_string(c.code) + "\n" + names + "\nsame\n" + c.after, text);
   }
