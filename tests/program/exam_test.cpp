@@ -209,6 +209,8 @@ TEST(ExamWithoutFile, WithNoFileLeftToOpenTheMessageSaysTooManyAreOpen) {
   platform.files().write("test.txt", "");
   platform.keys("\r");
   const std::string row = resultInChild([&] {
+    // The sanitizer checks a call's dynamic type once, through a pipe of its own.
+    (void)rig.context.platform.screen();
     useUpFileDescriptors();
     runExam(rig.context, "35");
     return rowText(platform.screen(), 23);

@@ -100,6 +100,8 @@ TEST(FilePlayback, WithNoFileLeftToOpenTheMessageSaysTooManyAreOpen) {
   run.platform.files().write("text.txt", "sos");
   run.platform.keys("\r");
   const std::string row = resultInChild([&] {
+    // The sanitizer checks a call's dynamic type once, through a pipe of its own.
+    (void)run.rig.context.platform.screen();
     useUpFileDescriptors();
     run.run("text.txt");
     return rowText(run.platform.screen(), 23);
