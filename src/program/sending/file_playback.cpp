@@ -39,16 +39,22 @@ uint8_t readKeyCode(Platform& platform) {
 }
 
 // NUL bytes, which a sparse file's holes read as, have no code and take no
-// time: a run of them is shown at once, the keys looked at after each block
-// of it. True when a key is waiting.
+// time: a run of them is shown at once when it ends, the keys looked at after
+// each block of it. True when a key is waiting.
 bool passNulBytes(ModeContext& context, PlaybackReader& reader) {
   Platform& platform = context.platform;
-  while (uint64_t count = reader.skipNulBytes()) {
-    panelWriteRepeated(platform, context.panel, 0, count);
-    playChar(platform, context.params, context.lastPlayedChar, 0);
-    if (platform.keyWaiting()) return true;
+  uint64_t passed = 0;
+  bool keyWaiting = false;
+  while (!keyWaiting) {
+    const uint64_t count = reader.skipNulBytes();
+    if (count == 0) break;
+    passed += count;
+    keyWaiting = platform.keyWaiting();
   }
-  return false;
+  if (passed == 0) return false;
+  panelWriteRepeated(platform, context.panel, 0, passed);
+  playChar(platform, context.params, context.lastPlayedChar, 0);
+  return keyWaiting;
 }
 
 }  // namespace
