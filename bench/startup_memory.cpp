@@ -8,18 +8,21 @@
 // then, and again after "et" has been typed where letters sound ("Eigene
 // Zeichen"; cwcp's keyboard mode) and has sounded; then the program is left
 // with its own keys, and the peak resident memory of the whole run comes
-// from wait4. The trainer runs in a fresh temporary directory each time, so
-// its settings file starts from the defaults. Run it with PULSE_SERVER set to
+// from wait4; what is resident after sounding (RSS, PSS and the program's
+// own file) comes from /proc/PID/smaps. The trainer runs in a fresh temporary directory each time,
+// so its settings file starts from the defaults. Run it with PULSE_SERVER set to
 // bench/pulse-null-sink's server (bench/startup does); --alone leaves cwcp
 // out (no server to play to).
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pty_subject.h"
@@ -64,10 +67,46 @@ Libraries librariesOf(pid_t pid) {
   return libraries;
 }
 
+// Resident memory of pid now, from /proc/PID/smaps: all of it (RSS), its
+// proportional share (PSS, each shared page divided among the processes
+// mapping it), and what the program's own executable file holds of it.
+struct Resident {
+  double rssMb = 0;
+  double pssMb = 0;
+  double binaryMb = 0;
+};
+
+Resident residentOf(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  const std::string binary = std::filesystem::read_symlink(proc + "/exe", error).string();
+  std::ifstream smaps(proc + "/smaps");
+  Resident resident;
+  bool ofBinary = false;
+  for (std::string line; std::getline(smaps, line);) {
+    const size_t colon = line.find(':');
+    // A mapping's first line: "start-end perms offset dev inode path".
+    if (colon == std::string::npos || line.find('-') < colon) {
+      ofBinary = !binary.empty() && line.size() > binary.size() &&
+                 line.compare(line.size() - binary.size(), binary.size(), binary) == 0;
+      continue;
+    }
+    const double mb = std::atof(line.c_str() + colon + 1) / 1024.0;
+    if (line.compare(0, colon, "Rss") == 0) {
+      resident.rssMb += mb;
+      if (ofBinary) resident.binaryMb += mb;
+    } else if (line.compare(0, colon, "Pss") == 0) {
+      resident.pssMb += mb;
+    }
+  }
+  return resident;
+}
+
 struct Run {
   double startupMs = 0;
   double peakMb = 0;
   Libraries atStart, afterSound;
+  Resident afterSoundResident;
 };
 
 Run once(const Subject& subject, const std::string& dir) {
@@ -86,6 +125,7 @@ Run once(const Subject& subject, const std::string& dir) {
   typeIn(master, "et");
   drain(master, 1000);
   run.afterSound = librariesOf(child);
+  run.afterSoundResident = residentOf(child);
   for (const std::string& key : subject.toLeave) {
     typeIn(master, key);
     drain(master, 500);
@@ -114,12 +154,15 @@ double median(std::vector<double> v) {
 }
 
 void summary(const std::string& name, const std::vector<Run>& runs) {
-  std::vector<double> startups, peaks;
+  std::vector<double> startups, peaks, rss, pss, binary;
   size_t librariesAtStart = 0, librariesAfter = 0;
   bool sdlAtStart = false, sdlAfter = false;
   for (const Run& run : runs) {
     startups.push_back(run.startupMs);
     peaks.push_back(run.peakMb);
+    rss.push_back(run.afterSoundResident.rssMb);
+    pss.push_back(run.afterSoundResident.pssMb);
+    binary.push_back(run.afterSoundResident.binaryMb);
     librariesAtStart = std::max(librariesAtStart, run.atStart.count);
     librariesAfter = std::max(librariesAfter, run.afterSound.count);
     sdlAtStart |= run.atStart.sdl;
@@ -132,6 +175,10 @@ void summary(const std::string& name, const std::vector<Run>& runs) {
   std::printf("  peak resident memory: min %.1f MB, median %.1f MB, max %.1f MB\n",
               *std::min_element(peaks.begin(), peaks.end()), median(peaks),
               *std::max_element(peaks.begin(), peaks.end()));
+  std::printf(
+      "  resident after sounding (median): RSS %.2f MB, PSS %.2f MB, of it the program's "
+      "own file %.2f MB\n",
+      median(rss), median(pss), median(binary));
   std::printf("  shared libraries mapped: %zu at the first screen%s, %zu after sounding%s\n",
               librariesAtStart, sdlAtStart ? " (SDL among them)" : "", librariesAfter,
               sdlAfter ? " (SDL among them)" : "");

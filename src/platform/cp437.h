@@ -7,6 +7,12 @@
 
 namespace tastenmeister {
 
+// The capital of an ASCII letter a-z; every other byte, umlauts among them,
+// stays as it is (the Morse code table and the exam know capitals only).
+constexpr uint8_t upperCaseAscii(uint8_t b) {
+  return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : b;
+}
+
 // The Unicode character that CP437 byte b shows on screen: box drawing,
 // umlauts, and the pictures of the control bytes 1-31 and 127. Byte 0 shows
 // as a space.

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/cp437.h"
+#include "platform/files/host_path.h"
 
 namespace tastenmeister {
 
@@ -20,20 +23,20 @@ int Platform::randomBelow(int n) {
   return std::uniform_int_distribution<int>(0, n - 1)(random_);
 }
 
-std::filesystem::path Platform::hostPath(std::string_view cp437Name) const {
-  std::filesystem::path name(cp437ToUtf8(cp437Name));
-  if (folder_.empty() || name.is_absolute()) return name;
-  return folder_ / name;
+std::string Platform::hostPath(std::string_view cp437Name) const {
+  return joinPath(folder_, cp437ToUtf8(cp437Name.substr(0, kFileNameLength)));
 }
 
-bool Platform::fileExists(std::string_view cp437Name) const {
-  if (cp437Name.empty()) return false;
-  std::string path = hostPath(cp437Name.substr(0, 79)).string();
+Platform::FileCheck Platform::checkFile(std::string_view cp437Name) const {
+  if (cp437Name.empty()) return FileCheck::kMissing;
+  const std::string path = hostPath(cp437Name);
   // O_NONBLOCK so that a FIFO or a device never holds up the test.
   int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return errno == EMFILE || errno == ENFILE ? FileCheck::kNoDescriptorFree : FileCheck::kMissing;
+  }
   ::close(fd);
-  return true;
+  return FileCheck::kUsable;
 }
 
 }  // namespace tastenmeister

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/text_screen.h"
 
@@ -97,16 +98,25 @@ class Platform {
   virtual void useMorseKey(bool inUse) = 0;
 
   // --- Files ---
-  // The host path of a CP437 file name typed in the form or built in: the
-  // name converted to UTF-8, relative to the platform's working folder.
-  std::filesystem::path hostPath(std::string_view cp437Name) const;
-  // True when the name is not empty and the file (its first 79 characters)
-  // can be opened for reading and writing. Never fails, never blocks.
-  bool fileExists(std::string_view cp437Name) const;
+  // A file name counts up to this many characters; the rest is cut off.
+  static constexpr size_t kFileNameLength = 79;
+  // The host path of a CP437 file name typed in the form or built in: its
+  // first kFileNameLength characters converted to UTF-8, relative to the
+  // platform's working folder.
+  std::string hostPath(std::string_view cp437Name) const;
+  // Whether the file of a name can be used: opened at its hostPath for
+  // reading and writing. Where it cannot, kNoDescriptorFree says that the
+  // fault is the process's, which may open no more files (EMFILE, ENFILE).
+  enum class FileCheck { kUsable, kMissing, kNoDescriptorFree };
+  FileCheck checkFile(std::string_view cp437Name) const;
+  // True when the name is not empty and the file is usable. Never fails, never blocks.
+  bool fileExists(std::string_view cp437Name) const {
+    return checkFile(cp437Name) == FileCheck::kUsable;
+  }
 
  protected:
   // workingFolder is where relative file names lie ("" for the current directory).
-  explicit Platform(std::filesystem::path workingFolder) : folder_(std::move(workingFolder)) {}
+  explicit Platform(std::string workingFolder) : folder_(std::move(workingFolder)) {}
   // The console bell (byte 7).
   virtual void beep() = 0;
   // The seed that seedRandom uses; the real one comes from the clock.
@@ -115,7 +125,7 @@ class Platform {
  private:
   TextScreen screen_;
   std::mt19937_64 random_;
-  std::filesystem::path folder_;
+  std::string folder_;
 };
 
 // Keeps the Morse key in use for its own lifetime, whichever way the scope is left.

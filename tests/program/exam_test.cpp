@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "program/sending/exam_evaluation.h"
 #include "program/sending/morse_code_table.h"
+#include "sim/child_process.h"
 #include "sim/default_timing.h"
 #include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
@@ -197,6 +200,22 @@ TEST(ExamWithoutFile, ShowsTheMessageUntilEnter) {
   EXPECT_EQ("##" + std::string(76, ' ') + "##", rowText(screen, 24));
   EXPECT_EQ(std::string(80, ' '), rowText(screen, 6));
   EXPECT_TRUE(platform.tones().empty());
+}
+
+// With test.txt there but no file left to open, the message names that.
+TEST(ExamWithoutFile, WithNoFileLeftToOpenTheMessageSaysTooManyAreOpen) {
+  SimPlatform platform;
+  ModeRig rig{platform, kDefaultTiming};
+  platform.files().write("test.txt", "");
+  platform.keys("\r");
+  const std::string row = resultInChild([&] {
+    // The sanitizer checks a call's dynamic type once, through a pipe of its own.
+    (void)rig.context.platform.screen();
+    useUpFileDescriptors();
+    runExam(rig.context, "35");
+    return rowText(platform.screen(), 23);
+  });
+  EXPECT_NE(std::string::npos, row.find("Zu viele offene Dateien !")) << row;
 }
 
 }  // namespace

@@ -203,6 +203,45 @@ TEST(PlaybackReader, JumpsPassHolesByWithoutReadingThem) {
   jumpAcrossTheHole(file);
 }
 
+// A source that does not know where its holes are: every byte is read.
+class WithoutHoles final : public ByteSource {
+ public:
+  explicit WithoutHoles(ByteSource& source) : source_(source) {}
+  uint64_t size() const override { return source_.size(); }
+  void readAt(uint64_t offset, std::span<uint8_t> out) override { source_.readAt(offset, out); }
+
+ private:
+  ByteSource& source_;
+};
+
+// A run of NUL bytes is taken as next() would give them, and ends where
+// another byte comes: a hole at once without reading it, NUL bytes that are
+// read a block at a time (so that the mode can look at the keys between).
+TEST(PlaybackReader, NulBytesAreTakenAsARunAHoleAtOnce) {
+  constexpr uint64_t k4G = uint64_t{1} << 32;
+  SparseBytes file(k4G + 3, {{0, "e"}, {k4G + 1, " t"}});
+  CountedReads counted(file, 2 * PlaybackReader::kDefaultBlockSize);
+  PlaybackReader reader(counted);
+  EXPECT_EQ(0u, reader.skipNulBytes());
+  EXPECT_EQ('e', reader.next());
+  EXPECT_EQ(k4G, reader.skipNulBytes());
+  EXPECT_EQ(0u, reader.skipNulBytes());
+  EXPECT_EQ(' ', reader.next());
+
+  constexpr size_t kBlock = 4096;
+  SparseBytes small(2 * kBlock + 12, {{0, "e"}, {2 * kBlock + 10, " t"}});
+  WithoutHoles read(small);
+  PlaybackReader blocks(read, kBlock);
+  EXPECT_EQ('e', blocks.next());
+  EXPECT_EQ(kBlock - 1, blocks.skipNulBytes());
+  EXPECT_EQ(kBlock, blocks.skipNulBytes());
+  EXPECT_EQ(10u, blocks.skipNulBytes());
+  EXPECT_EQ(' ', blocks.next());
+  EXPECT_EQ('t', blocks.next());
+  EXPECT_EQ(0u, blocks.skipNulBytes());
+  EXPECT_TRUE(blocks.atEnd());
+}
+
 // The same on a real sparse file in the test's own folder (the hole costs no disk).
 TEST(PlaybackReader, ASparseFileOnDiskTellsWhereItsHolesAre) {
   TempFolder folder;

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -8,9 +11,10 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/key_codes.h"
 #include "platform/files/runtime_error.h"
+#include "platform/key_codes.h"
 #include "program/sending/file_playback.h"
+#include "sim/child_process.h"
 #include "sim/key_strings.h"
 #include "sim/mode_rig.h"
 #include "sim/sim_platform.h"
@@ -87,6 +91,60 @@ TEST(FilePlayback, SosIsShownAndSoundedAndTheModeReturnsAfterIt) {
   // S: 3 x (dot + gap) + letter gap; O: 3 x (dash + gap) + letter gap.
   EXPECT_EQ(90 + 150 + 90, run.platform.now());
   EXPECT_EQ('S', run.rig.lastPlayedChar);
+}
+
+// Where the program may open no more files, the message names that, not a
+// missing file.
+TEST(FilePlayback, WithNoFileLeftToOpenTheMessageSaysTooManyAreOpen) {
+  Playback run;
+  run.platform.files().write("text.txt", "sos");
+  run.platform.keys("\r");
+  const std::string row = resultInChild([&] {
+    // The sanitizer checks a call's dynamic type once, through a pipe of its own.
+    (void)run.rig.context.platform.screen();
+    useUpFileDescriptors();
+    run.run("text.txt");
+    return rowText(run.platform.screen(), 23);
+  });
+  EXPECT_NE(std::string::npos, row.find("Zu viele offene Dateien !")) << row;
+}
+
+// A file of "e", a 4 GiB hole and " t", played straight through: the hole
+// shows as the NUL bytes it reads as and takes no time, as one NUL byte
+// would, and it is crossed without being read.
+TEST(FilePlayback, AHoleIsCrossedWithoutReadingIt) {
+  constexpr uint64_t kHole = uint64_t{4} << 30;
+  Playback run;
+  const std::filesystem::path path = run.platform.folder() / "loch.txt";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(1, ::pwrite(fd, "e", 1, 0));
+  ASSERT_EQ(2, ::pwrite(fd, " t", 2, static_cast<off_t>(1 + kHole)));
+  struct stat status {};
+  ::fstat(fd, &status);
+  ::close(fd);
+  if (static_cast<uint64_t>(status.st_blocks) * 512 > (64u << 20))
+    GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+  Playback one;
+  one.play(std::string("e\0 t", 4));
+
+  const uint64_t before = bytesReadSoFar();
+  run.run("loch.txt");
+
+  EXPECT_LT(bytesReadSoFar() - before, uint64_t{4} << 20);
+  EXPECT_EQ(one.platform.tones(), run.platform.tones());
+  EXPECT_EQ('T', run.rig.lastPlayedChar);
+  // The panel was filled and cleared many times over; the NUL bytes since the
+  // last time stand before the space and the t.
+  const uint64_t space = (1 + kHole) % (70 * 16);
+  const TextScreen& screen = run.platform.screen();
+  const auto cell = [&](uint64_t at) {
+    return screen.at(6 + static_cast<int>(at % 70), 7 + static_cast<int>(at / 70)).glyph;
+  };
+  for (uint64_t at = 0; at < space; ++at) ASSERT_EQ(0, cell(at)) << at;
+  EXPECT_EQ(' ', cell(space));
+  EXPECT_EQ('t', cell(space + 1));
+  EXPECT_EQ(' ', cell(space + 2));
 }
 
 TEST(FilePlayback, EmptyFileDrawsTheFrameAndReturnsAtOnce) {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_codes.h"
 #include "platform/files/runtime_error.h"
+#include "platform/key_codes.h"
 #include "program/receiving/live_keying.h"
 #include "sim/child_process.h"
 #include "sim/mode_rig.h"

@@ -155,4 +155,10 @@ std::string rowText(const TextScreen& screen, int row);
 // The text of columns from..to of a row, as UTF-8.
 std::string cellsText(const TextScreen& screen, int row, int from, int to);
 
+// The names of the files in a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
+// The number of bytes this process has read from files so far.
+uint64_t bytesReadSoFar();
+
 }  // namespace tastenmeister

@@ -1,14 +1,14 @@
 #include "machine/morse_key/joystick_watch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 namespace tastenmeister {
@@ -20,9 +20,13 @@ namespace {
 constexpr int kJoystickButtons[][2] = {{0x120, 0x13e}, {0x2c0, 0x2e7}};
 
 bool isJoystickNode(const std::string& eventNode) {
-  std::ifstream file("/sys/class/input/" + eventNode + "/device/capabilities/key");
-  std::string line;
-  return std::getline(file, line) && hasJoystickButtons(line);
+  const std::string path = "/sys/class/input/" + eventNode + "/device/capabilities/key";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char line[1024];  // 0x300 key bits: a dozen words
+  const ssize_t got = ::read(fd, line, sizeof line);
+  ::close(fd);
+  return got > 0 && hasJoystickButtons(std::string_view(line, static_cast<size_t>(got)));
 }
 
 std::string parentOf(const std::string& folder) {
@@ -41,8 +45,13 @@ std::string nameIn(const std::string& folder) {
 bool hasJoystickButtons(std::string_view keyCapabilities) {
   // The words are the kernel's longs.
   std::vector<unsigned long> words;
-  std::istringstream in{std::string(keyCapabilities)};
-  for (std::string word; in >> word;) words.push_back(std::strtoul(word.c_str(), nullptr, 16));
+  const std::string text(keyCapabilities);
+  const char* at = text.c_str();
+  for (char* end = nullptr;; at = end) {
+    const unsigned long word = std::strtoul(at, &end, 16);
+    if (end == at) break;
+    words.push_back(word);
+  }
   constexpr int kBits = static_cast<int>(sizeof(unsigned long)) * CHAR_BIT;
   for (const auto& range : kJoystickButtons) {
     for (int bit = range[0]; bit <= range[1]; ++bit) {

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <cwchar>
-#include <sstream>
 #include <stdexcept>
 
 #include "machine/terminal/emergency_restore.h"
@@ -151,14 +150,16 @@ short TerminalScreen::pairFor(int foreground, int background) {
 void TerminalScreen::drawNotice() {
   werase(stdscr);
   // Word by word, so that a narrow terminal breaks the lines between words.
-  std::istringstream words(
+  const std::string words =
       textForLocale("Bitte das Terminal auf mindestens 80 x 25 Zeichen vergrößern. Jetzt: ") +
       std::to_string(columns_) + " x " + std::to_string(rows_) +
-      textForLocale(" Strg+C beendet das Programm ohne zu speichern."));
-  std::string word;
+      textForLocale(" Strg+C beendet das Programm ohne zu speichern.");
   int row = 0;
   int column = 0;
-  while (words >> word) {
+  for (size_t at = words.find_first_not_of(' '); at != std::string::npos;
+       at = words.find_first_not_of(' ', at)) {
+    const std::string word = words.substr(at, words.find(' ', at) - at);
+    at += word.size();
     int width = 0;
     for (unsigned char ch : word) width += charset_ == Charset::kEightBit || (ch & 0xC0) != 0x80;
     if (word == "Jetzt:" || word == "Strg+C" || (column > 0 && column + 1 + width > columns_)) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/files/write_all.h"
 #include "platform/program_end.h"
 
 namespace tastenmeister {
@@ -19,21 +20,21 @@ constexpr off_t kMarkSearchSpan = 128;
 
 }  // namespace
 
-void AppendFile::openForAppend(const std::filesystem::path& file, std::string_view location) {
+void AppendFile::openForAppend(const std::string& file, std::string_view location) {
   // Write-only: opening a FIFO for reading too would make the program its own
   // reader, and whatever it wrote would stay unread in the pipe.
   open(file, O_WRONLY | O_APPEND, location);
   cutAtEndOfFileMark(location);
 }
 
-void AppendFile::create(const std::filesystem::path& file, std::string_view location) {
+void AppendFile::create(const std::string& file, std::string_view location) {
   // No O_TRUNC: a file that exists but could not be opened for reading and
   // writing (write-only) keeps its contents; a read-only one still fails here.
   open(file, O_WRONLY | O_CREAT | O_APPEND, location);
 }
 
-void AppendFile::open(const std::filesystem::path& file, int flags, std::string_view location) {
-  name_ = file.string();
+void AppendFile::open(const std::string& file, int flags, std::string_view location) {
+  name_ = file;
   // O_NONBLOCK: a FIFO that nobody reads must make the open or a write fail,
   // not hang the program (a plain file ignores the flag).
   fd_.reset(::open(name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));

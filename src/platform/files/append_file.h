@@ -1,11 +1,10 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/files/error_numbers.h"
 #include "platform/files/file_descriptor.h"
-#include "platform/files/runtime_error.h"
 
 namespace tastenmeister {
 
@@ -22,17 +21,17 @@ class AppendFile {
 
   // Opens an existing file for adding at its end. An end-of-file mark (26)
   // in its last 128 bytes is cut off first, with everything after it.
-  void openForAppend(const std::filesystem::path& file, std::string_view location);
+  void openForAppend(const std::string& file, std::string_view location);
   // Creates the file empty when it is missing. An existing file is never
   // emptied: it is added to as it is.
-  void create(const std::filesystem::path& file, std::string_view location);
+  void create(const std::string& file, std::string_view location);
   // Writes bytes at the end of the file.
   void write(std::string_view bytes, std::string_view location);
   void close(std::string_view location);
   bool isOpen() const { return fd_.isOpen(); }
 
  private:
-  void open(const std::filesystem::path& file, int flags, std::string_view location);
+  void open(const std::string& file, int flags, std::string_view location);
   void cutAtEndOfFileMark(std::string_view location);
   [[noreturn]] void fail(int err, FileStep step, std::string_view location);
 

@@ -9,13 +9,14 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/program_end.h"
+#include "platform/files/error_numbers.h"
 #include "platform/files/runtime_error.h"
+#include "platform/program_end.h"
 
 namespace tastenmeister {
 
-ByteFile::ByteFile(const std::filesystem::path& path, std::string location)
-    : name_(path.string()), location_(std::move(location)) {
+ByteFile::ByteFile(const std::string& path, std::string location)
+    : name_(path), location_(std::move(location)) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   fd_.reset(::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd_.isOpen()) throwFileError(errno, FileStep::kOpen, location_, name_);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,7 +38,7 @@ class ByteFile final : public ByteSource {
  public:
   // Opens path without waiting on a FIFO or device. A failed open throws
   // RuntimeError naming location.
-  ByteFile(const std::filesystem::path& path, std::string location);
+  ByteFile(const std::string& path, std::string location);
   ByteFile(ByteFile&& other) noexcept = default;
   ByteFile& operator=(ByteFile&&) = delete;
 

@@ -1,5 +1,6 @@
 #include "platform/files/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,19 +12,21 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/files/error_numbers.h"
 #include "platform/files/file_descriptor.h"
-#include "platform/program_end.h"
+#include "platform/files/host_path.h"
 #include "platform/files/runtime_error.h"
+#include "platform/files/write_all.h"
+#include "platform/program_end.h"
 
 namespace tastenmeister {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // As many links as the kernel itself follows before it gives up.
 constexpr int kMaxLinkHops = 40;
@@ -37,42 +40,42 @@ constexpr long kLockRetryNs = 5'000'000;
 constexpr size_t kKeepWhole = 1024 * 1024;
 
 // Closes fd and reports a failed close as a failed step.
-void closeChecked(FileDescriptor& file, std::string_view location, const fs::path& path) {
-  if (::close(file.release()) != 0)
-    throwFileError(errno, FileStep::kClose, location, path.string());
+void closeChecked(FileDescriptor& file, std::string_view location, const std::string& path) {
+  if (::close(file.release()) != 0) throwFileError(errno, FileStep::kClose, location, path);
 }
 
 // The file that path names once every symbolic link at its end is followed.
 // The file itself need not exist: a dangling link names the file to create.
-fs::path followLinks(fs::path path, std::string_view location) {
+std::string followLinks(std::string path, std::string_view location) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     char target[PATH_MAX];
     ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-    if (length < 0) throwFileError(errno, FileStep::kOpen, location, path.string());
+    if (length < 0) throwFileError(errno, FileStep::kOpen, location, path);
     if (static_cast<size_t>(length) == sizeof target) {
-      throwFileError(ENAMETOOLONG, FileStep::kOpen, location, path.string());
+      throwFileError(ENAMETOOLONG, FileStep::kOpen, location, path);
     }
-    fs::path next(std::string(target, static_cast<size_t>(length)));
-    path = next.is_absolute() ? next : path.parent_path() / next;
+    path = joinPath(parentFolder(path), std::string_view(target, static_cast<size_t>(length)));
   }
-  throwFileError(ELOOP, FileStep::kOpen, location, path.string());
+  throwFileError(ELOOP, FileStep::kOpen, location, path);
 }
 
 // The temporary files of saves to target are named ".NAME.tmpPID-N".
-std::string tempStem(const fs::path& target) {
-  return "." + target.filename().string() + ".tmp";
+std::string tempStem(const std::string& target) {
+  return "." + std::string(lastName(target)) + ".tmp";
 }
 
 // Removes the temporary files that saves of processes no longer running left
 // beside target (a save that was killed half way).
-void removeLeftoverTemps(const fs::path& target) {
+void removeLeftoverTemps(const std::string& target) {
   const std::string stem = tempStem(target);
-  fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
+  const std::string folder = parentFolder(target);
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.empty() ? "." : folder.c_str()),
+                                              ::closedir);
+  if (!entries) return;
+  while (const dirent* entry = ::readdir(entries.get())) {
+    const std::string name = entry->d_name;
     if (name.compare(0, stem.size(), stem) != 0) continue;
     size_t dash = name.find('-', stem.size());
     std::string pid = name.substr(stem.size(), dash - stem.size());
@@ -82,7 +85,7 @@ void removeLeftoverTemps(const fs::path& target) {
     }
     pid_t owner = static_cast<pid_t>(std::stol(pid));
     if (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH)) {
-      ::unlink(it->path().c_str());
+      ::unlink(joinPath(folder, name).c_str());
     }
   }
 }
@@ -91,17 +94,17 @@ void removeLeftoverTemps(const fs::path& target) {
 class TempFile {
  public:
   // Fails with errno set when the folder takes no new file.
-  static std::optional<TempFile> create(const fs::path& target) {
+  static std::optional<TempFile> create(const std::string& target) {
     std::string stem = tempStem(target) + std::to_string(::getpid());
     for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
-      fs::path path = target.parent_path() / (stem + "-" + std::to_string(attempt));
+      std::string path = joinPath(parentFolder(target), stem + "-" + std::to_string(attempt));
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
       if (fd >= 0) return std::optional<TempFile>(std::in_place, std::move(path), fd);
       if (errno != EEXIST) break;
     }
     return std::nullopt;
   }
-  TempFile(fs::path path, int fd) : path_(std::move(path)), file_(fd) {}
+  TempFile(std::string path, int fd) : path_(std::move(path)), file_(fd) {}
   ~TempFile() {
     if (!kept_) {
       file_.reset();
@@ -112,19 +115,19 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   FileDescriptor& file() { return file_; }
-  const fs::path& path() const { return path_; }
+  const std::string& path() const { return path_; }
   void keep() { kept_ = true; }
 
  private:
-  fs::path path_;
+  std::string path_;
   FileDescriptor file_;
   bool kept_ = false;
 };
 
 // Makes the rename itself durable. The new contents are in place whether or
 // not this succeeds, and some file systems refuse to sync a folder.
-void syncFolderOf(const fs::path& file) {
-  fs::path folder = file.parent_path();
+void syncFolderOf(const std::string& file) {
+  const std::string folder = parentFolder(file);
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -156,12 +159,12 @@ bool outOfRoom(int err) {
 // says that this cannot be done here (the folder takes no new file, there is
 // no room for a second copy, the owner cannot be given, the rename is
 // refused): the caller writes in place.
-bool replaceByRename(const fs::path& target, std::string_view bytes, const struct stat* old,
+bool replaceByRename(const std::string& target, std::string_view bytes, const struct stat* old,
                      std::string_view location) {
   std::optional<TempFile> temp = TempFile::create(target);
   if (!temp) {
     if (old != nullptr) return false;
-    throwFileError(errno, FileStep::kOpen, location, target.string());
+    throwFileError(errno, FileStep::kOpen, location, target);
   }
   int fd = temp->file().get();
   if (old != nullptr) {
@@ -176,15 +179,15 @@ bool replaceByRename(const fs::path& target, std::string_view bytes, const struc
   // The temporary file goes away with temp on every way out below.
   auto failed = [&](int err) {
     if (old != nullptr && outOfRoom(err)) return false;
-    throwFileError(err, FileStep::kWrite, location, target.string());
+    throwFileError(err, FileStep::kWrite, location, target);
   };
   size_t written = 0;
-  if (int err = writeAll(fd, bytes, written); err != 0) return failed(err);
+  if (int err = writeAllOrError(fd, bytes, written); err != 0) return failed(err);
   if (::fsync(fd) != 0) return failed(errno);
   if (::close(temp->file().release()) != 0) return failed(errno);
   if (::rename(temp->path().c_str(), target.c_str()) != 0) {
     if (old != nullptr) return false;
-    throwFileError(errno, FileStep::kWrite, location, target.string());
+    throwFileError(errno, FileStep::kWrite, location, target);
   }
   temp->keep();
   syncFolderOf(target);
@@ -193,7 +196,7 @@ bool replaceByRename(const fs::path& target, std::string_view bytes, const struc
 
 // The first length bytes of target while it is still the file that present
 // describes, for putting back; empty when they cannot be read.
-std::string bytesToKeep(const fs::path& target, const struct stat& present, size_t length) {
+std::string bytesToKeep(const std::string& target, const struct stat& present, size_t length) {
   FileDescriptor reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status {};
   if (reader.get() < 0 || ::fstat(reader.get(), &status) != 0 || status.st_ino != present.st_ino ||
@@ -233,7 +236,7 @@ void putBack(int fd, std::string_view previous, size_t touched, off_t oldSize) {
 // Writes bytes over the start of the regular file open in file, then cuts
 // the file to their length: its length changes only once the new bytes are
 // there. On any failure the old bytes and the old length are put back.
-void overwriteInPlace(FileDescriptor& file, const struct stat& present, const fs::path& target,
+void overwriteInPlace(FileDescriptor& file, const struct stat& present, const std::string& target,
                       std::string_view bytes, std::string_view location) {
   const size_t oldSize = static_cast<size_t>(present.st_size);
   const size_t keep = oldSize <= kKeepWhole ? oldSize : std::min(bytes.size(), oldSize);
@@ -241,9 +244,9 @@ void overwriteInPlace(FileDescriptor& file, const struct stat& present, const fs
   size_t written = 0;
   auto fail = [&](int err) {
     putBack(file.get(), previous, written, present.st_size);
-    throwFileError(err, FileStep::kWrite, location, target.string());
+    throwFileError(err, FileStep::kWrite, location, target);
   };
-  if (int err = writeAll(file.get(), bytes, written); err != 0) fail(err);
+  if (int err = writeAllOrError(file.get(), bytes, written); err != 0) fail(err);
   // The new bytes safely there first, before the old tail is cut off.
   if (::fsync(file.get()) != 0) fail(errno);
   if (oldSize > bytes.size() && ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) {
@@ -279,7 +282,7 @@ bool lockForSave(int fd, std::chrono::steady_clock::time_point giveUp) {
 // saves; not open when there is no file. A device or FIFO is not locked.
 // Another save that held the lock may have renamed a new file into place
 // meanwhile: then that one is opened and locked.
-FileDescriptor openLockedForSave(const fs::path& target, std::string_view location) {
+FileDescriptor openLockedForSave(const std::string& target, std::string_view location) {
   const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
     // Opening the present file for writing is the access test: a read-only file
@@ -287,21 +290,21 @@ FileDescriptor openLockedForSave(const fs::path& target, std::string_view locati
     FileDescriptor present(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (present.get() < 0) {
       if (errno == ENOENT) return present;
-      throwFileError(errno, FileStep::kOpen, location, target.string());
+      throwFileError(errno, FileStep::kOpen, location, target);
     }
     struct stat opened {};
     if (::fstat(present.get(), &opened) != 0) {
-      throwFileError(errno, FileStep::kOpen, location, target.string());
+      throwFileError(errno, FileStep::kOpen, location, target);
     }
     if (!S_ISREG(opened.st_mode)) return present;
     if (!lockForSave(present.get(), giveUp)) {
       throw RuntimeError(5, std::string(location),
-                         "Datei \"" + target.string() + "\": von einem anderen Programm gesperrt");
+                         "Datei \"" + target + "\": von einem anderen Programm gesperrt");
     }
     struct stat now {};
     if (::stat(target.c_str(), &now) != 0) {
       if (errno == ENOENT) return FileDescriptor();
-      throwFileError(errno, FileStep::kOpen, location, target.string());
+      throwFileError(errno, FileStep::kOpen, location, target);
     }
     if (now.st_ino == opened.st_ino && now.st_dev == opened.st_dev) return present;
   }
@@ -309,14 +312,14 @@ FileDescriptor openLockedForSave(const fs::path& target, std::string_view locati
 
 }  // namespace
 
-void readFileBlocks(const fs::path& path, std::string_view location,
+void readFileBlocks(const std::string& path, std::string_view location,
                     const std::function<bool(std::string_view)>& take) {
   // Without O_NONBLOCK a FIFO would hold the start up until something writes to it.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) throwFileError(errno, FileStep::kOpen, location, path.string());
+  if (file.get() < 0) throwFileError(errno, FileStep::kOpen, location, path);
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) {
-    throwFileError(errno, FileStep::kRead, location, path.string());
+    throwFileError(errno, FileStep::kRead, location, path);
   }
   const bool regular = S_ISREG(status.st_mode);
   std::string block(kReadBlock, '\0');
@@ -328,7 +331,7 @@ void readFileBlocks(const fs::path& path, std::string_view location,
     }
     // A pipe or device has no end of its own: what it holds now, no more.
     if (got < 0 && !regular && errno == EAGAIN) break;
-    if (got < 0) throwFileError(errno, FileStep::kRead, location, path.string());
+    if (got < 0) throwFileError(errno, FileStep::kRead, location, path);
     if (got == 0) break;
     if (!take(std::string_view(block.data(), static_cast<size_t>(got))) || !regular) break;
     // Skipping a line through a huge file still ends at once on SIGTERM.
@@ -337,8 +340,8 @@ void readFileBlocks(const fs::path& path, std::string_view location,
   closeChecked(file, location, path);
 }
 
-void replaceFile(const fs::path& path, std::string_view bytes, std::string_view location) {
-  const fs::path target = followLinks(path, location);
+void replaceFile(const std::string& path, std::string_view bytes, std::string_view location) {
+  const std::string target = followLinks(path, location);
   removeLeftoverTemps(target);
 
   // The lock is held until present closes, after the rename or the last flush.
@@ -350,11 +353,11 @@ void replaceFile(const fs::path& path, std::string_view bytes, std::string_view 
   }
   struct stat old {};
   if (::fstat(present.get(), &old) != 0) {
-    throwFileError(errno, FileStep::kOpen, location, target.string());
+    throwFileError(errno, FileStep::kOpen, location, target);
   }
   // Renaming would put a plain file where a device or a pipe stood.
   if (!S_ISREG(old.st_mode)) {
-    writeAllOrThrow(present.get(), bytes, location, target.string());
+    writeAllOrThrow(present.get(), bytes, location, target);
     closeChecked(present, location, target);
     return;
   }

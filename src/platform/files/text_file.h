@@ -1,7 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace tastenmeister {
@@ -14,7 +14,7 @@ namespace tastenmeister {
 // Hands the file's bytes to take, block by block from the start, until take
 // returns false or the file ends: only what take asks for is read. A FIFO or
 // device gives what it holds at once, at most one block, without waiting.
-void readFileBlocks(const std::filesystem::path& path, std::string_view location,
+void readFileBlocks(const std::string& path, std::string_view location,
                     const std::function<bool(std::string_view)>& take);
 
 // Makes bytes the contents of the file at path (a symbolic link is followed),
@@ -37,7 +37,6 @@ void readFileBlocks(const std::filesystem::path& path, std::string_view location
 // gets no lock within 2 s is refused with nothing changed. A file that
 // cannot be opened for writing (read-only) is refused. Leftover temporary
 // files of an earlier save that was killed are removed.
-void replaceFile(const std::filesystem::path& path, std::string_view bytes,
-                 std::string_view location);
+void replaceFile(const std::string& path, std::string_view bytes, std::string_view location);
 
 }  // namespace tastenmeister

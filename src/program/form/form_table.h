@@ -16,7 +16,7 @@ struct FormField {
   std::string value;  // the current text; for a number field the number as typed
   FieldType fieldType = FieldType::kText;
   uint8_t maxLength = 0;    // most characters that may be typed; cells blanked by a new entry
-  uint8_t labelColour = 0;  //
+  uint8_t labelColour = 0;  // text colour of the caption
   std::string defaultText;  // taken as the value whenever the value is empty at drawing
   std::string help1;        // help line for screen row 23
   std::string help2;        // help line for screen row 24

@@ -37,7 +37,7 @@ std::string transcriptEndLine(const CalendarDate& started, const TimeOfDay& read
 }
 
 void startTranscript(Platform& platform, Transcript& transcript, const TimeOfDay& lastReading) {
-  std::filesystem::path file = platform.hostPath(kFileName);
+  const std::string file = platform.hostPath(kFileName);
   if (platform.fileExists(kFileName)) {
     transcript.file.openForAppend(file, "startTranscript");
   } else {

@@ -16,10 +16,6 @@ void waitForEsc(Platform& platform) {
   }
 }
 
-uint8_t upperCase(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 // Sounds the letter and reads keys until the right one or Esc; every other
 // key is answered by a low beep, a pause and the letter once more.
 uint8_t askLetter(ModeContext& context, ExamTally& tally, uint8_t letter) {
@@ -29,7 +25,7 @@ uint8_t askLetter(ModeContext& context, ExamTally& tally, uint8_t letter) {
   ++tally.presented;
   for (;;) {
     uint8_t key = platform.readKey();
-    if (upperCase(key) == letter || key == key::kEsc) return key;
+    if (upperCaseAscii(key) == letter || key == key::kEsc) return key;
     platform.tone(500, 500);
     platform.waitMs(500);
     playChar(platform, context.params, context.lastPlayedChar, letter);
@@ -54,9 +50,10 @@ void showEvaluation(Platform& platform, const ExamTally& tally, int32_t elapsed,
 
 void runExam(ModeContext& context, std::string_view speedText) {
   Platform& platform = context.platform;
-  if (!platform.fileExists("test.txt")) {
+  if (Platform::FileCheck check = platform.checkFile("test.txt");
+      check != Platform::FileCheck::kUsable) {
     static const std::string missing = utf8ToCp437("Prüftextdatei \"test.txt\" nicht gefunden !");
-    showMessageUntilEnter(platform, missing);
+    showFileUnusable(platform, check, missing);
     return;
   }
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/files/byte_file.h"
 #include "platform/cp437.h"
+#include "platform/files/byte_file.h"
 #include "platform/key_codes.h"
 #include "program/screen/screen_ops.h"
 #include "program/screen/text_panel.h"
@@ -15,17 +15,17 @@ namespace tastenmeister {
 
 namespace {
 
-void showNotFound(Platform& platform) {
-  static const std::string message = utf8ToCp437("Datei nicht gefunden !");
-  showMessageUntilEnter(platform, message);
-}
-
-// The file behind the name, or nothing when it cannot be played.
-std::optional<ByteFile> openForPlayback(Platform& platform, std::string_view fileName) {
-  if (!platform.fileExists(fileName)) return std::nullopt;
+// The file behind the name, or nothing when it cannot be played; check says why.
+std::optional<ByteFile> openForPlayback(Platform& platform, std::string_view fileName,
+                                        Platform::FileCheck& check) {
+  check = platform.checkFile(fileName);
+  if (check != Platform::FileCheck::kUsable) return std::nullopt;
   std::optional<ByteFile> file;
-  file.emplace(platform.hostPath(fileName.substr(0, 79)), "runFilePlayback");
-  if (!file->isRegular()) return std::nullopt;
+  file.emplace(platform.hostPath(fileName), "runFilePlayback");
+  if (!file->isRegular()) {
+    check = Platform::FileCheck::kMissing;
+    return std::nullopt;
+  }
   return file;
 }
 
@@ -38,13 +38,34 @@ uint8_t readKeyCode(Platform& platform) {
   return code;
 }
 
+// NUL bytes, which a sparse file's holes read as, have no code and take no
+// time: a run of them is shown at once when it ends, the keys looked at after
+// each block of it. True when a key is waiting.
+bool passNulBytes(ModeContext& context, PlaybackReader& reader) {
+  Platform& platform = context.platform;
+  uint64_t passed = 0;
+  bool keyWaiting = false;
+  while (!keyWaiting) {
+    const uint64_t count = reader.skipNulBytes();
+    if (count == 0) break;
+    passed += count;
+    keyWaiting = platform.keyWaiting();
+  }
+  if (passed == 0) return false;
+  panelWriteRepeated(platform, context.panel, 0, passed);
+  playChar(platform, context.params, context.lastPlayedChar, 0);
+  return keyWaiting;
+}
+
 }  // namespace
 
 void runFilePlayback(ModeContext& context, std::string_view fileName) {
   Platform& platform = context.platform;
-  std::optional<ByteFile> file = openForPlayback(platform, fileName);
+  Platform::FileCheck check{};
+  std::optional<ByteFile> file = openForPlayback(platform, fileName, check);
   if (!file) {
-    showNotFound(platform);
+    static const std::string notFound = utf8ToCp437("Datei nicht gefunden !");
+    showFileUnusable(platform, check, notFound);
     return;
   }
   static const std::string help =
@@ -60,7 +81,7 @@ void runFilePlayback(ModeContext& context, std::string_view fileName) {
     platform.write(*byte);
     panelAdvance(platform, context.panel);
     playChar(platform, context.params, context.lastPlayedChar, *byte);
-    if (!platform.keyWaiting()) continue;
+    if (!platform.keyWaiting() && !passNulBytes(context, reader)) continue;
     if (!applyPlaybackKey(reader, readKeyCode(platform))) break;
   }
   file->close();

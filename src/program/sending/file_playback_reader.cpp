@@ -74,6 +74,22 @@ std::optional<uint8_t> PlaybackReader::next() {
   return std::nullopt;
 }
 
+uint64_t PlaybackReader::skipNulBytes() {
+  const uint64_t start = position_;
+  uint64_t at = std::max(position_, source_.dataFrom(position_));
+  if (at < size_) {
+    byteAt(at);
+    const uint8_t* block = block_.data();
+    const uint8_t* other = std::find_if(block + (at - blockStart_), block + blockLength_,
+                                        [](uint8_t byte) { return byte != 0; });
+    at = blockStart_ + static_cast<uint64_t>(other - block);
+  }
+  if (at == start) return 0;
+  position_ = at;
+  lastStart_ = at - 1;
+  return at - start;
+}
+
 // Separators are never NUL, so a search passes the holes of a sparse file
 // by without reading them: a jump across gigabytes of them reads no more than
 // the data around them.

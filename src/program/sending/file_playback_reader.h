@@ -35,6 +35,11 @@ class PlaybackReader {
   // The next byte to play, or nothing at the end. Characters without a
   // CP437 form are passed over.
   std::optional<uint8_t> next();
+  // Takes the NUL bytes from the position on, as next() would give them one
+  // by one, and says how many: 0 when the next byte is none. A hole of a
+  // sparse file is passed whole without being read; of bytes that are read,
+  // at most one block is taken per call.
+  uint64_t skipNulBytes();
 
   // On to just after the next separator byte, or to the end.
   void jumpForward(uint8_t separator);

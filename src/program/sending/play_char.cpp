@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "program/sending/morse_code_table.h"
 
 namespace tastenmeister {
@@ -29,7 +30,7 @@ bool endsWord(uint8_t c) {
 }  // namespace
 
 void playChar(Platform& platform, const MorseParams& params, uint8_t& lastPlayedChar, uint8_t c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+  c = upperCaseAscii(c);
   std::string_view code = morseCodeOf(c);
   if (c == ' ' && !endsWord(lastPlayedChar)) waitSteps(platform, params, params.wordGap);
   for (char symbol : code) {

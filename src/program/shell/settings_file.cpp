@@ -6,8 +6,6 @@
 
 namespace tastenmeister {
 
-static_assert(kSettingsLineCount == kParameterRows);
-
 namespace {
 
 // Far beyond any real settings file (ten short lines): a file that has not
@@ -19,7 +17,7 @@ constexpr size_t kReadLimit = 4 * 1024 * 1024;
 
 void loadSettings(Platform& platform, FormTable& form) {
   constexpr std::string_view kLocation = "loadSettings";
-  const std::filesystem::path path = platform.hostPath(kSettingsFileName);
+  const std::string path = platform.hostPath(kSettingsFileName);
   if (!platform.fileExists(kSettingsFileName)) {
     // The defaults are still the built-in ones here, so a missing file starts from them.
     SettingsLines defaults;

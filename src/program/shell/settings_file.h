@@ -1,7 +1,7 @@
 #pragma once
 
-#include "program/form/form_table.h"
 #include "platform/platform.h"
+#include "program/form/form_table.h"
 
 namespace tastenmeister {
 

@@ -12,7 +12,7 @@ constexpr char kEndOfText = 26;
 
 void SettingsTextReader::endLine() {
   ++line_;
-  state_ = line_ == kSettingsLineCount ? State::kEnded : State::kAfterCr;
+  state_ = line_ == lines_.size() ? State::kEnded : State::kAfterCr;
 }
 
 bool SettingsTextReader::feed(std::string_view bytes) {

@@ -4,14 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "program/shell/main_form_rows.h"
+
 namespace tastenmeister {
 
-// The settings file holds one line per parameter row, rows 1 to 10.
-inline constexpr size_t kSettingsLineCount = 10;
 // A line gives at most this many characters; the rest of it is skipped.
 inline constexpr size_t kSettingsLineLength = 80;
 
-using SettingsLines = std::array<std::string, kSettingsLineCount>;
+// The settings file holds one line per parameter row.
+using SettingsLines = std::array<std::string, kParameterRows>;
 
 // Reads the ten texts from the settings file's bytes as they come, in pieces
 // of any size, keeping no more than the texts themselves. A text ends at CR,
