@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "machine/terminal/emergency_restore.h"
+#include "machine/terminal/terminal_charset.h"
 #include "platform/program_end.h"
 
 namespace tastenmeister {
@@ -94,6 +95,15 @@ void onCrash(int signal) {
   ::raise(signal);
 }
 
+// Made while errno still says why the pipe or its poll set could not be had.
+std::runtime_error signalsRefused() {
+  if (errno == EMFILE || errno == ENFILE) {
+    return std::runtime_error(textForLocale(
+        "Zu viele offene Dateien: die Signale lassen sich nicht empfangen (ulimit -n prüfen)."));
+  }
+  return std::runtime_error("Die Signale lassen sich nicht empfangen (keine Pipe frei).");
+}
+
 }  // namespace
 
 bool SignalPipe::endsProgram(int signal) {
@@ -107,7 +117,7 @@ SignalPipe::SignalPipe() {
   if (handlerFd.load() >= 0) throw std::logic_error("SignalPipe: only one at a time");
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::runtime_error("Die Signale lassen sich nicht empfangen (keine Pipe frei).");
+    throw signalsRefused();
   }
   readFd_ = fds[0];
   writeFd_ = fds[1];
@@ -115,10 +125,12 @@ SignalPipe::SignalPipe() {
   epoll_event readable{};
   readable.events = EPOLLIN;
   if (pollFd_ < 0 || ::epoll_ctl(pollFd_, EPOLL_CTL_ADD, readFd_, &readable) != 0) {
+    const int why = errno;
     if (pollFd_ >= 0) ::close(pollFd_);
     ::close(readFd_);
     ::close(writeFd_);
-    throw std::runtime_error("Die Signale lassen sich nicht empfangen (keine Pipe frei).");
+    errno = why;
+    throw signalsRefused();
   }
   handlerFd.store(writeFd_);
 

@@ -298,6 +298,11 @@ TerminalSession::TerminalSession(SessionOptions options)
                    static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.openFilesLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.openFilesLimit),
+                   static_cast<rlim_t>(options.openFilesLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (dropRoot && (setgid(user) != 0 || setuid(user) != 0)) _exit(126);
     if (options.asJob) runAsJob(jobPipe[1], options.underShell, options.shellTakesTerminalAtStop);
     // Set last, in the program's own process: after the change of user, so

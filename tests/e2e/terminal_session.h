@@ -110,6 +110,8 @@ struct SessionOptions {
   // A limit on the size of files the program writes (bytes), with SIGXFSZ
   // as the program itself sets it; -1 for none.
   long fileSizeLimit = -1;
+  // A limit on the number of files the program may have open; -1 for none.
+  long openFilesLimit = -1;
   // Standard input, or standard output, is /dev/null instead of the terminal.
   bool inputFromNull = false;
   bool outputToNull = false;

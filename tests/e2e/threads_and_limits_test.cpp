@@ -119,6 +119,21 @@ void playALetterAndEnd(TerminalSession& session) {
   expectTerminalGivenBack(session);
 }
 
+// With no file left to open (ulimit -n 5: the terminal's three and the
+// signal pipe's), the refusal at the start names the limit, not TERM.
+TEST(LimitsInTerminal, TooManyOpenFilesAtTheStartAreNamedAsSuch) {
+  const std::string program = programForLimits();
+  if (program.empty()) GTEST_SKIP() << kNoPlainProgram;
+  SessionOptions options;
+  options.binary = program;
+  options.openFilesLimit = 5;
+  TerminalSession session(options);
+  ASSERT_EQ(ExitStatus::exited(1), session.waitForExit());
+  EXPECT_NE(std::string::npos, session.output().find("Zu viele offene Dateien"))
+      << session.output();
+  EXPECT_EQ(std::string::npos, session.output().find("TERM")) << session.output();
+}
+
 // With 1 process the program has no guardian and no thread, with 2 only
 // its guardian, with 3 a sound thread that cannot start another; through
 // SDL and through a sound server (which then needs no answer).

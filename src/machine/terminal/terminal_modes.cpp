@@ -12,6 +12,9 @@
 namespace tastenmeister {
 
 TerminalModes::TerminalModes() {
+  // First, while descriptors are still to be had: the sound library, which
+  // starts next, writes its complaints there.
+  hideStandardError();
   haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
   if (haveSavedModes_) {
     guardian_.emplace(savedModes_);

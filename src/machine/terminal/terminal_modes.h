@@ -21,8 +21,8 @@ namespace tastenmeister {
 // its input and its screen are left alone.
 class TerminalModes {
  public:
-  // Saves the terminal's settings and starts the guardian: before the
-  // program has a second thread.
+  // Hides standard error, saves the terminal's settings and starts the
+  // guardian: before the program has a second thread.
   TerminalModes();
   ~TerminalModes();
   TerminalModes(const TerminalModes&) = delete;

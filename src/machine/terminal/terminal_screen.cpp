@@ -88,7 +88,6 @@ TerminalScreen::TerminalScreen() {
   screen_ = newterm(type.c_str(), stdout, stdin);
   if (screen_ == nullptr) throw terminalRefusal();
   active_ = true;
-  modes_->hideStandardError();
   alternateScreen_ = !terminfoString("smcup").empty();
   for (int byte = 0; byte < 256; ++byte) {
     cchar_t glyph = glyphFor(static_cast<uint8_t>(byte), charset_);

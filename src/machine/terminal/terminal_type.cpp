@@ -3,6 +3,7 @@
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
+#include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 #include <unistd.h>
@@ -37,6 +38,13 @@ std::string printable(std::string_view term) {
   return shown.empty() ? "?" : shown;
 }
 
+// True when the process may open no more files (the limit of ulimit -n).
+bool noFileLeftToOpen() {
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) ::close(probe);
+  return probe < 0 && (errno == EMFILE || errno == ENFILE);
+}
+
 }  // namespace
 
 std::string terminfoString(const char* capability) {
@@ -49,6 +57,11 @@ std::runtime_error terminalRefusal() {
   // Too little memory left for the terminfo entry or ncurses' screen (an address-space limit).
   if (errno == ENOMEM)
     return std::runtime_error(textForLocale("Der Arbeitsspeicher reicht nicht aus."));
+  // A terminfo entry that cannot even be opened says nothing about TERM.
+  if (noFileLeftToOpen()) {
+    return std::runtime_error(textForLocale(
+        "Zu viele offene Dateien: das Terminal lässt sich nicht ansteuern (ulimit -n prüfen)."));
+  }
   return std::runtime_error(
       textForLocale("Das Terminal lässt sich nicht ansteuern (TERM prüfen)."));
 }
