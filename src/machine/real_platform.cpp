@@ -170,7 +170,7 @@ void endOnAnEndingSignal(const std::vector<int>& signals) {
 }  // namespace
 
 bool RealPlatform::actOnSignals() {
-  std::vector<int> signals = signals_.take();
+  std::vector<int> signals = signals_.drainSignals();
   endOnAnEndingSignal(signals);
   bool redraw = false;
   for (size_t i = 0; i < signals.size(); ++i) {
@@ -219,7 +219,7 @@ void RealPlatform::handOut(const std::vector<InputEvent>& events) {
         sendInputModes(keyReports_.answered());
         break;
       default:
-        if (!notice) morseKey_.take(event);
+        if (!notice) morseKey_.handleReport(event);
         break;
     }
     // As the PC beeps for a key its buffer has no room for.

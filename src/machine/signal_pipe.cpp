@@ -210,7 +210,7 @@ SignalPipe::~SignalPipe() {
   ::close(writeFd_);
 }
 
-std::vector<int> SignalPipe::take() {
+std::vector<int> SignalPipe::drainSignals() {
   std::vector<int> signals;
   unsigned char bytes[64];
   for (;;) {
@@ -235,7 +235,7 @@ std::vector<int> SignalPipe::stopHere() {
   pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
-  std::vector<int> signals = take();
+  std::vector<int> signals = drainSignals();
   auto continued = std::find(signals.begin(), signals.end(), SIGCONT);
   if (continued != signals.end()) signals.erase(continued);
   return signals;

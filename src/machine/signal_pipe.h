@@ -37,7 +37,7 @@ class SignalPipe {
   int fd() const { return pollFd_; }
   // The signals that arrived since the last call, oldest first; a SIGTSTP
   // waiting comes last (any continue before it came before the stop).
-  std::vector<int> take();
+  std::vector<int> drainSignals();
   // Stops the process by the SIGTSTP waiting; returns once it is continued
   // (at once where the system does not stop it, or a continue has taken the
   // stop away), with the signals that came meanwhile, the continue that

@@ -48,7 +48,7 @@ uint8_t ConsoleKeys::held() {
   return down_;
 }
 
-bool ConsoleKeys::take(const InputEvent& event) {
+bool ConsoleKeys::acceptReport(const InputEvent& event) {
   bool press = event.kind == InputEvent::Kind::kConsoleKeyPress;
   if (!press && event.kind != InputEvent::Kind::kConsoleKeyRelease) return false;
   uint8_t button = event.code == 0 ? kButton1 : kButton2;

@@ -28,7 +28,7 @@ class ConsoleKeys : public MorseKeySource {
   void feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out);
 
   uint8_t held() override;
-  bool take(const InputEvent& event) override;
+  bool acceptReport(const InputEvent& event) override;
   void forget() override { down_ = 0; }
   // Readable when the console has been switched.
   int wakeFd() const override { return watch_ ? watch_->fd() : -1; }

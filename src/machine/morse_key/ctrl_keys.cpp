@@ -2,7 +2,7 @@
 
 namespace tastenmeister {
 
-bool CtrlKeys::take(const InputEvent& event) {
+bool CtrlKeys::acceptReport(const InputEvent& event) {
   bool press = event.kind == InputEvent::Kind::kCtrlPress;
   if (!press && event.kind != InputEvent::Kind::kCtrlRelease) return false;
   uint8_t button = event.code == 0 ? kButton1 : kButton2;

@@ -10,7 +10,7 @@ namespace tastenmeister {
 class CtrlKeys : public MorseKeySource {
  public:
   uint8_t held() override { return down_; }
-  bool take(const InputEvent& event) override;
+  bool acceptReport(const InputEvent& event) override;
   void forget() override { down_ = 0; }
 
  private:

@@ -55,7 +55,7 @@ uint8_t Joystick::held() {
     watch_ = std::make_unique<JoystickWatch>(folder_);
     changed = true;  // the devices there already
   } else {
-    changed = watch_->takeChanges();
+    changed = watch_->drainChanges();
   }
   if (changed) settling_ = Clock::now() + kSettling;
   if (!startSdl(changed)) return 0;

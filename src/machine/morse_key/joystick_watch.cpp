@@ -85,7 +85,7 @@ void JoystickWatch::watchFolder() {
   }
 }
 
-bool JoystickWatch::takeChanges() {
+bool JoystickWatch::drainChanges() {
   if (fd_ < 0) return false;
   bool changed = false;
   bool folderCame = false;

@@ -19,7 +19,7 @@ class JoystickWatch {
   // Readable while changes wait to be taken; -1 where inotify is refused.
   int fd() const { return fd_; }
   // Takes the changes that came; true if there were any.
-  bool takeChanges();
+  bool drainChanges();
   // Whether the folder holds a joystick device now: a joystick node (js*),
   // or an event node whose kernel device reports joystick or gamepad buttons.
   bool joystickPresent() const;

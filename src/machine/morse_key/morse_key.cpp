@@ -37,10 +37,10 @@ void MorseKey::advance() {
   readsOfShown_ = 0;
 }
 
-void MorseKey::take(const InputEvent& event) {
+void MorseKey::handleReport(const InputEvent& event) {
   bool changed = false;
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (sources_[i]->take(event)) {
+    if (sources_[i]->acceptReport(event)) {
       held_[i] = sources_[i]->held();
       changed = true;
     }

@@ -25,7 +25,7 @@ class MorseKey {
   MorseKey& operator=(const MorseKey&) = delete;
 
   // Follows one report from the terminal.
-  void take(const InputEvent& event);
+  void handleReport(const InputEvent& event);
   // The byte at port 0x201: bit 4 is 0 while button 1 is down, bit 5 while
   // button 2 is; every other bit is 1.
   uint8_t read();

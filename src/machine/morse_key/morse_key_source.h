@@ -17,7 +17,7 @@ class MorseKeySource {
   // The buttons held now: kButton1, kButton2 or both.
   virtual uint8_t held() = 0;
   // Follows one report from the terminal; true when it was this source's.
-  virtual bool take(const InputEvent& event) {
+  virtual bool acceptReport(const InputEvent& event) {
     (void)event;
     return false;
   }

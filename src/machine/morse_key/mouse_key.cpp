@@ -12,7 +12,7 @@ uint8_t MouseKey::held() {
                               ((down_ & kRight) != 0 ? kButton2 : 0));
 }
 
-bool MouseKey::take(const InputEvent& event) {
+bool MouseKey::acceptReport(const InputEvent& event) {
   if (event.kind == InputEvent::Kind::kMousePress) {
     down_ |= static_cast<uint8_t>(1u << event.code);
   } else if (event.kind == InputEvent::Kind::kMouseRelease) {

@@ -10,7 +10,7 @@ namespace tastenmeister {
 class MouseKey : public MorseKeySource {
  public:
   uint8_t held() override;
-  bool take(const InputEvent& event) override;
+  bool acceptReport(const InputEvent& event) override;
   void forget() override { down_ = 0; }
 
  private:

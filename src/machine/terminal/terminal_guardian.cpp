@@ -136,7 +136,7 @@ struct Orders {
   int keyboardMode = -1;
 
   // False for a message that no program sends.
-  bool take(const unsigned char* message, size_t length) {
+  bool apply(const unsigned char* message, size_t length) {
     if (length == 1 && message[0] == kGivenBack) {
       armed = false;
       return true;
@@ -236,7 +236,7 @@ void giveBack(const Orders& orders, const StopUndo* stops, int input, int output
       ssize_t n = ::recv(socketFd, message, sizeof message, 0);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;  // the program's end is closed: it has ended
-      if (!orders.take(message, static_cast<size_t>(n))) ::_exit(1);
+      if (!orders.apply(message, static_cast<size_t>(n))) ::_exit(1);
     }
     if (watching && isStopped(stat)) {
       stops->undo([&](const char* bytes, size_t length) { writeBounded(output, bytes, length); });

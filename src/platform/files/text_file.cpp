@@ -313,7 +313,7 @@ FileDescriptor openLockedForSave(const std::string& target, std::string_view loc
 }  // namespace
 
 void readFileBlocks(const std::string& path, std::string_view location,
-                    const std::function<bool(std::string_view)>& take) {
+                    const std::function<bool(std::string_view)>& onBlock) {
   // Without O_NONBLOCK a FIFO would hold the start up until something writes to it.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) throwFileError(errno, FileStep::kOpen, location, path);
@@ -333,7 +333,7 @@ void readFileBlocks(const std::string& path, std::string_view location,
     if (got < 0 && !regular && errno == EAGAIN) break;
     if (got < 0) throwFileError(errno, FileStep::kRead, location, path);
     if (got == 0) break;
-    if (!take(std::string_view(block.data(), static_cast<size_t>(got))) || !regular) break;
+    if (!onBlock(std::string_view(block.data(), static_cast<size_t>(got))) || !regular) break;
     // Skipping a line through a huge file still ends at once on SIGTERM.
     endIfPending();
   }

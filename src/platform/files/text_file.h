@@ -11,11 +11,11 @@ namespace tastenmeister {
 // and the file's host name and the German reason as its detail; a signal
 // that ends the program ends a long read (ProgramEnd).
 
-// Hands the file's bytes to take, block by block from the start, until take
-// returns false or the file ends: only what take asks for is read. A FIFO or
+// Hands the file's bytes to onBlock, block by block from the start, until onBlock
+// returns false or the file ends: only what onBlock asks for is read. A FIFO or
 // device gives what it holds at once, at most one block, without waiting.
 void readFileBlocks(const std::string& path, std::string_view location,
-                    const std::function<bool(std::string_view)>& take);
+                    const std::function<bool(std::string_view)>& onBlock);
 
 // Makes bytes the contents of the file at path (a symbolic link is followed),
 // wherever writing that file itself is allowed:

@@ -58,7 +58,7 @@ class PipeSignalHeld {
   PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
 
   // Takes back the SIGPIPE that a failed write raised.
-  void takeBackRaised() {
+  void discardRaised() {
     if (pendingBefore_) return;
     struct timespec none {};
     sigtimedwait(&pipe_, nullptr, &none);
@@ -79,7 +79,7 @@ int writeAllOrError(int fd, std::string_view bytes, size_t& written) {
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EPIPE) {
-      pipeSignal.takeBackRaised();
+      pipeSignal.discardRaised();
       return EPIPE;
     }
     if (n < 0 && errno == EINTR) {

@@ -13,7 +13,7 @@ bool isDigit(char c) {
 }
 
 // Takes a run of digits from the front of text; returns how many.
-size_t takeDigits(std::string_view text, size_t from) {
+size_t digitRunLength(std::string_view text, size_t from) {
   size_t end = from;
   while (end < text.size() && isDigit(text[end])) ++end;
   return end - from;
@@ -44,13 +44,13 @@ std::optional<double> readDecimalNumber(std::string_view text) {
     ++pos;
   }
   size_t numberStart = pos;
-  size_t wholeLength = takeDigits(text, pos);
+  size_t wholeLength = digitRunLength(text, pos);
   if (wholeLength == 0) return std::nullopt;
   std::string_view whole = text.substr(pos, wholeLength);
   pos += wholeLength;
   std::string_view fraction;
   if (pos < text.size() && text[pos] == '.') {
-    size_t fractionLength = takeDigits(text, pos + 1);
+    size_t fractionLength = digitRunLength(text, pos + 1);
     if (fractionLength == 0) return std::nullopt;
     fraction = text.substr(pos + 1, fractionLength);
     pos += 1 + fractionLength;
@@ -63,7 +63,7 @@ std::optional<double> readDecimalNumber(std::string_view text) {
       negativeExponent = text[pos] == '-';
       ++pos;
     }
-    size_t exponentLength = takeDigits(text, pos);
+    size_t exponentLength = digitRunLength(text, pos);
     if (exponentLength == 0) return std::nullopt;
     // Saturates: far beyond any double's range the exact figure no longer matters.
     for (char digit : text.substr(pos, exponentLength)) {

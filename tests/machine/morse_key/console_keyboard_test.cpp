@@ -197,12 +197,12 @@ TEST(ConsoleKeys, ItsPressesAndReleasesAreTheMorseKeysButtonsAndATapIsNotLost) {
   MorseKey key(std::move(sources));
   constexpr int kNone = 0xFF, kButton1 = 0xEF, kButton2 = 0xDF;
   // A tap of Left Ctrl in one read, then Right Ctrl held.
-  for (const InputEvent& event : {press(0), release(0), press(1)}) key.take(event);
+  for (const InputEvent& event : {press(0), release(0), press(1)}) key.handleReport(event);
   std::vector<int> readings;
   for (int i = 0; i < 6; ++i) readings.push_back(key.read());
   EXPECT_EQ((std::vector<int>{kButton1, kButton1, kNone, kNone, kButton2, kButton2}), readings);
-  key.take(keyEvent('l'));
-  key.take(release(1));
+  key.handleReport(keyEvent('l'));
+  key.handleReport(release(1));
   readings.clear();
   for (int i = 0; i < 2; ++i) readings.push_back(key.read());
   EXPECT_EQ((std::vector<int>{kNone, kNone}), readings);

@@ -45,21 +45,21 @@ TEST_F(InputFolder, WatchWakesForDevicesAndTellsJoysticksApart) {
 
   fs::create_directories(folder());
   ASSERT_TRUE(readable(watch.fd()));
-  EXPECT_TRUE(watch.takeChanges());
+  EXPECT_TRUE(watch.drainChanges());
   EXPECT_FALSE(readable(watch.fd()));  // taken: the next wait sleeps again
 
   // A mouse's nodes: no kernel device behind this event node reports buttons.
   plug("mouse0");
   plug("event99999");
   ASSERT_TRUE(readable(watch.fd()));
-  EXPECT_TRUE(watch.takeChanges());
+  EXPECT_TRUE(watch.drainChanges());
   EXPECT_FALSE(watch.joystickPresent());
 
   plug("js0");
   ASSERT_TRUE(readable(watch.fd()));
-  EXPECT_TRUE(watch.takeChanges());
+  EXPECT_TRUE(watch.drainChanges());
   EXPECT_TRUE(watch.joystickPresent());
-  EXPECT_FALSE(watch.takeChanges());
+  EXPECT_FALSE(watch.drainChanges());
 }
 
 TEST(JoystickButtons, TakenFromAnInputDevicesKeyCapabilities) {

@@ -46,7 +46,7 @@ struct Rig {
   void read(const std::string& bytes) {
     for (const InputEvent& event :
          decodeInput({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) {
-      key->take(event);
+      key->handleReport(event);
     }
   }
   // The port bytes of n readings.
