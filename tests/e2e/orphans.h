@@ -5,11 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,20 +22,7 @@ class Orphans {
   // What is still left (a test that failed half-way) is killed, so that no
   // stopped process outlives the test.
   ~Orphans() {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) == 0) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream fields(line.substr(close + 1));
-      char state = 0;
-      pid_t parent = 0;
-      fields >> state >> parent;
-      if (parent == getpid()) kill(std::stoi(name), SIGKILL);
-    }
+    for (pid_t orphan : childrenOf(getpid())) kill(orphan, SIGKILL);
     noneLeft(std::chrono::milliseconds(1000));
     prctl(PR_SET_CHILD_SUBREAPER, 0);
   }

@@ -411,7 +411,7 @@ void TerminalSession::bringToForeground() {
   if (child_ > 0 && !exit_) kill(child_, SIGUSR1);
 }
 
-std::vector<pid_t> TerminalSession::children() const {
+std::vector<pid_t> childrenOf(pid_t parentPid) {
   std::vector<pid_t> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
@@ -426,9 +426,14 @@ std::vector<pid_t> TerminalSession::children() const {
     char state = 0;
     pid_t parent = 0;
     fields >> state >> parent;
-    if (parent == program_ && program_ > 0) found.push_back(std::stoi(name));
+    if (parent == parentPid) found.push_back(std::stoi(name));
   }
   return found;
+}
+
+std::vector<pid_t> TerminalSession::children() const {
+  if (program_ <= 0) return {};
+  return childrenOf(program_);
 }
 
 bool TerminalSession::stopped() const {

@@ -150,6 +150,9 @@ struct ScreenCell {
   bool bold = false;
 };
 
+// The processes whose parent is parentPid, running or stopped, as /proc lists them.
+std::vector<pid_t> childrenOf(pid_t parentPid);
+
 class TerminalSession {
  public:
   static constexpr std::chrono::milliseconds kTimeout{10'000};

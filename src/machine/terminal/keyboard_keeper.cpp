@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/kd.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,25 +14,21 @@
 #include <initializer_list>
 
 #include "machine/terminal/console_keyboard_mode.h"
+#include "machine/terminal/helper_process_signals.h"
 
 namespace tastenmeister {
 
 namespace {
 
 // The keeper's whole life, in the forked child: only system calls. Each byte
-// on the pipe is the mode to put back plus 1, or 0 for none.
-[[noreturn]] void keep(int pipeFd) {
+// on the socket is the mode to put back plus 1, or 0 for none.
+[[noreturn]] void keep(int socketFd) {
   ::setpgid(0, 0);
-  for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
-  for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
-    ::signal(number, SIG_IGN);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  takeHelperProcessSignals();
   int console = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
   unsigned from = 0;
-  for (int kept : {console < pipeFd ? console : pipeFd, console < pipeFd ? pipeFd : console}) {
+  for (int kept :
+       {console < socketFd ? console : socketFd, console < socketFd ? socketFd : console}) {
     if (kept < 0) continue;
     if (static_cast<unsigned>(kept) > from) {
       ::close_range(from, static_cast<unsigned>(kept) - 1, 0);
@@ -41,7 +39,7 @@ namespace {
   int mode = -1;
   for (;;) {
     unsigned char byte = 0;
-    ssize_t n = ::read(pipeFd, &byte, 1);
+    ssize_t n = ::read(socketFd, &byte, 1);
     if (n == 1) {
       mode = static_cast<int>(byte) - 1;
     } else if (n < 0 && errno == EINTR) {
@@ -59,13 +57,20 @@ namespace {
 KeyboardKeeper::KeyboardKeeper() {
   int mode = 0;
   if (::ioctl(STDIN_FILENO, KDGKBMODE, &mode) != 0) return;
+  // A socket, so that a keeper that is gone raises no SIGPIPE in the program.
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
+  // A signal before the child's handlers are reset would run the program's there.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[1]);
     keep(fds[0]);
   }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::close(fds[0]);
   if (pid < 0) {
     ::close(fds[1]);
@@ -81,10 +86,12 @@ KeyboardKeeper::~KeyboardKeeper() {
   if (pid_ < 0) return;
   arm(-1);
   ::close(writeFd_);
-  // It exits as soon as it reads the end; one that someone stopped is not waited for long.
-  for (int tries = 0; tries < 1000; ++tries) {
+  // It exits as soon as it reads the end; one that someone stopped is killed.
+  for (int tries = 0;; ++tries) {
     pid_t done = ::waitpid(pid_, nullptr, WNOHANG);
     if (done == pid_ || (done < 0 && errno != EINTR)) return;
+    if (tries == 100) ::kill(pid_, SIGKILL);
+    if (tries == 600) return;
     timespec pause{0, 1'000'000};
     ::nanosleep(&pause, nullptr);
   }
@@ -93,7 +100,7 @@ KeyboardKeeper::~KeyboardKeeper() {
 void KeyboardKeeper::arm(int mode) const {
   if (writeFd_ < 0) return;
   unsigned char byte = static_cast<unsigned char>(mode < 0 ? 0 : mode + 1);
-  (void)!::write(writeFd_, &byte, 1);
+  (void)!::send(writeFd_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace tastenmeister

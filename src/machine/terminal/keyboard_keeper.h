@@ -8,12 +8,11 @@ namespace tastenmeister {
 // while it is medium-raw and no handler runs (SIGKILL, the out-of-memory
 // killer), for a user without the right to configure terminals: the kernel
 // lets only such a user or a process whose controlling terminal the console
-// is change its keyboard mode, and the guardian, in a session of its own,
-// is neither. So this small process stays in the program's session, in a
-// process group of its own (no kill of the program's group or stop of its
-// job takes it along), deaf to hang-up and job control. It holds a pipe from
-// the program and standard input, and when the pipe's last write end closes
-// it puts the mode it was last told back and exits.
+// is change its keyboard mode, and the guardian may be neither (it has a
+// session of its own where the program leads one). So this small process stays in the program's
+// session, in a process group of its own (no kill of the program's group or stop of its job takes
+// it along), deaf to hang-up and job control. It holds a socket from the program and standard
+// input, and when the program's end of it closes it puts the mode it was last told back and exits.
 class KeyboardKeeper {
  public:
   // Forks the keeper where standard input is a virtual console; call while

@@ -19,6 +19,8 @@
 
 #include "machine/terminal/console_keyboard_mode.h"
 
+#include "machine/terminal/helper_process_signals.h"
+
 namespace tastenmeister {
 
 namespace {
@@ -200,15 +202,7 @@ void giveBack(const Orders& orders, const StopUndo* stops, int input, int output
   } else {
     ::setpgid(0, 0);
   }
-  // The program's handlers must not run here: reset before anything is let through.
-  for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
-  // Neither a hang-up nor job control may end or stop it before the program.
-  for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) {
-    ::signal(number, SIG_IGN);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  takeHelperProcessSignals();
   int input = reopen(STDIN_FILENO, O_RDONLY);
   int output = reopen(STDOUT_FILENO, O_WRONLY);
   char statPath[64];
