@@ -123,12 +123,7 @@ TEST(GuardianInTerminal, AGuardianStoppedWhenTheProgramIsKilledStillGivesTheTerm
   pid_t guardian = guardianOf(session);
   ASSERT_NE(0, guardian);
   kill(guardian, SIGSTOP);
-  kill(-session.pid(), SIGKILL);
-  ASSERT_EQ(ExitStatus::killedBy(SIGKILL), session.waitForExit());
-  ASSERT_TRUE(session.waitFor([&] {
-    return !session.alternateScreen() && session.cookedMode() && session.mouseMode() == 0;
-  })) << session.screenDump();
-  expectTerminalGivenBack(session);
+  ASSERT_NO_FATAL_FAILURE(killJobAndExpectTerminalGivenBack(session));
   EXPECT_TRUE(orphans.noneLeft()) << "the guardian outlived the program";
 }
 

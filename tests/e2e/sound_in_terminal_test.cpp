@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio_measure.h"
+#include "terminal_checks.h"
 #include "terminal_session.h"
 
 namespace tastenmeister {
@@ -100,13 +101,7 @@ TEST(SoundInTerminal, ASoundServerThatNeverAnswersHoldsNothingUp) {
   // No SDL driver named: the sound goes to the sound server.
   options.environment = {{"SDL_AUDIODRIVER", ""}, {"PULSE_SERVER", server.address()}};
   TerminalSession session(options);
-  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump();
-  for (int row = 1; row < 11; ++row) session.type(keys::kDown);
-  session.type(keys::kEnter);
-  ASSERT_TRUE(session.waitForText("Buchstaben drücken", 6)) << session.screenDump();
-  session.type("e");
-  ASSERT_TRUE(session.waitFor([&] { return session.cell(6, 7).text == "e"; }))
-      << session.screenDump();
+  ASSERT_NO_FATAL_FAILURE(typeALetterInTheTypingMode(session));
   // Back on the form once the letter has sounded (silently, on time).
   session.type(keys::kEsc);
   ASSERT_TRUE(session.waitFor([&] { return !session.shows("Buchstaben drücken"); },

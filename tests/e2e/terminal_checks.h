@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <optional>
 #include <string>
@@ -38,6 +39,18 @@ inline void startKeyingWithFlags(TerminalSession& session) {
       << "the flags were never pushed";
 }
 
+// From the start of the program into "Eigene Zeichen", one letter typed
+// there and shown as it sounds.
+inline void typeALetterInTheTypingMode(TerminalSession& session) {
+  ASSERT_TRUE(session.waitForText("╡ Tastenmeister V3.0 ╞"))
+      << session.screenDump() << session.output();
+  startMode(session, 11);
+  ASSERT_TRUE(session.waitForText("Buchstaben drücken", 6)) << session.screenDump();
+  session.type("e");
+  ASSERT_TRUE(session.waitFor([&] { return session.cell(6, 7).text == "e"; }))
+      << session.screenDump();
+}
+
 // How often part occurs in text from from on.
 inline size_t occurrences(const std::string& text, const std::string& part, size_t from = 0) {
   size_t count = 0;
@@ -64,6 +77,17 @@ inline void expectTerminalGivenBack(const TerminalSession& session) {
       EXPECT_NE(std::string::npos, session.output().find(off, lastOn)) << on;
     }
   }
+}
+
+// The whole job killed: the program ends by SIGKILL and the guardian gives
+// the terminal back.
+inline void killJobAndExpectTerminalGivenBack(TerminalSession& session) {
+  kill(-session.pid(), SIGKILL);
+  ASSERT_EQ(ExitStatus::killedBy(SIGKILL), session.waitForExit());
+  ASSERT_TRUE(session.waitFor([&] {
+    return !session.alternateScreen() && session.cookedMode() && session.mouseMode() == 0;
+  })) << session.screenDump();
+  expectTerminalGivenBack(session);
 }
 
 // The program refused to start: it ends at once with a non-zero code and a

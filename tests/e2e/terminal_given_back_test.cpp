@@ -95,12 +95,7 @@ TEST(GivenBackInTerminal, AfterSigkillTheGuardianGivesTheTerminalBackAndGoes) {
   ASSERT_TRUE(session.waitUntilStopped());
   session.type(keys::ctrl(false, keys::Action::kRelease));
   ASSERT_TRUE(session.waitFor([&] { return session.pendingInput() > 0; }));
-  kill(-session.pid(), SIGKILL);
-  ASSERT_EQ(ExitStatus::killedBy(SIGKILL), session.waitForExit());
-  ASSERT_TRUE(session.waitFor([&] {
-    return !session.alternateScreen() && session.cookedMode() && session.mouseMode() == 0;
-  })) << session.screenDump();
-  expectTerminalGivenBack(session);
+  ASSERT_NO_FATAL_FAILURE(killJobAndExpectTerminalGivenBack(session));
   EXPECT_EQ(0, session.keyboardFlagDepth(true));
   EXPECT_EQ(0, session.keyboardFlagDepth(false));
   EXPECT_EQ(0u, session.pendingInput());

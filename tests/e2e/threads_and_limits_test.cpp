@@ -105,13 +105,7 @@ constexpr const char* kNoPlainProgram =
 // From the form into "Eigene Zeichen", a letter played, and out with Esc:
 // the program plays (silently where it has no sound) and ends as usual.
 void playALetterAndEnd(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText(kTitle)) << session.screenDump() << session.output();
-  for (int row = 1; row < 11; ++row) session.type(keys::kDown);
-  session.type(keys::kEnter);
-  ASSERT_TRUE(session.waitForText("Buchstaben drücken", 6)) << session.screenDump();
-  session.type("e");
-  ASSERT_TRUE(session.waitFor([&] { return session.cell(6, 7).text == "e"; }))
-      << session.screenDump();
+  ASSERT_NO_FATAL_FAILURE(typeALetterInTheTypingMode(session));
   session.type(keys::kEsc);
   ASSERT_TRUE(session.waitForText("Eingabe der Morse-Parameter", 4)) << session.screenDump();
   session.type(keys::kEsc);
