@@ -4,13 +4,12 @@
 #include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
-#include <numeric>
 #include <thread>
 #include <vector>
 
+#include "machine/sound/device_position.h"
 #include "machine/sound/drift_estimate.h"
 #include "machine/sound/sound_output.h"
 #include "machine/sound/write_ahead_queue.h"
@@ -40,76 +39,17 @@ constexpr auto kCycle = milliseconds(10);
 constexpr int kRealTimePriority = 4;
 // The device's position is asked for this often.
 constexpr auto kTimingEvery = milliseconds(20);
-// Room for the time between working out the device's position and the
-// server having the new samples.
-constexpr double kFrontierMarginMs = 0.5;
 
-// Where the device stands: the sample a listener hears at an instant, and
-// how far ahead of that the device takes samples. The device takes them in
-// bursts, and a new stream first reports the lead the device had before it.
-// While anything sounds, the largest lead seen keeps the frontier steady, so
-// that a tone keeps its length; in silence it comes back to the recent ones.
-class DevicePosition {
- public:
-  DevicePosition(int rate, double askedAheadMs)
-      : rate_(rate),
-        // 6 frames (125 us) at 48 kHz.
-        wholeUs_(rate / std::gcd(rate, 1'000'000)),
-        asked_(askedAheadMs * rate / 1000.0),
-        mostAhead_(asked_) {}
-
-  void update(const pa_timing_info& info) {
-    // The timing is stamped with the wall clock; the program keeps the
-    // monotonic one.
-    timespec wall{};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    const Clock::time_point now = Clock::now();
-    const double ageUs = (double(wall.tv_sec) - double(info.timestamp.tv_sec)) * 1e6 +
-                         (double(wall.tv_nsec) / 1e3 - double(info.timestamp.tv_usec));
-    at_ = now - std::chrono::microseconds(static_cast<int64_t>(std::max(ageUs, 0.0)));
-    const double ahead = double(info.sink_usec) * rate_ / 1e6;
-    taken_ = info.read_index / int64_t{sizeof(float)};
-    heard_ = double(taken_) - ahead;
-    mostAhead_ = std::max(mostAhead_, ahead);
-    recent_[next_] = ahead;
-    next_ = (next_ + 1) % recent_.size();
-    known_ = true;
-  }
-  // Nothing sounds: the frontier may come back to the recent leads.
-  void settle() {
-    mostAhead_ = std::max(asked_, *std::max_element(recent_.begin(), recent_.end()));
-  }
-  bool known() const { return known_; }
-  // The sample a listener heard at the instant of the last report.
-  Clock::time_point reportedAt() const { return at_; }
-  double heard() const { return heard_; }
-  // The first sample the device had not taken at the last report.
-  int64_t taken() const { return taken_; }
-  // The first sample that can still be replaced when written at now.
-  int64_t frontier(Clock::time_point now) const {
-    const double position =
-        heard_ + (msOf(now - at_) + kFrontierMarginMs) * rate_ / 1000.0 + mostAhead_;
-    // Every piece written starts and ends on a whole microsecond of the
-    // stream: a server that plays by a clock of its own (a null sink) counts
-    // each piece it takes in whole microseconds, rounded down, and would
-    // otherwise play up to 1.4 % faster than its clock, the silences growing
-    // by as much.
-    const auto pieces = static_cast<int64_t>(std::ceil(position / double(wholeUs_)));
-    return std::max<int64_t>(0, pieces * wholeUs_);
-  }
-
- private:
-  int rate_;
-  int64_t wholeUs_;  // the fewest frames that last a whole number of microseconds
-  double asked_;
-  bool known_ = false;
-  Clock::time_point at_;
-  int64_t taken_ = 0;
-  double heard_ = 0.0;
-  double mostAhead_;
-  std::array<double, 10> recent_{};
-  size_t next_ = 0;
-};
+// The instant of a timing report on the program's clock: the server stamps
+// it with the wall clock, the program keeps the monotonic one.
+Clock::time_point reportedAt(const pa_timing_info& info) {
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  const Clock::time_point now = Clock::now();
+  const double ageUs = (double(wall.tv_sec) - double(info.timestamp.tv_sec)) * 1e6 +
+                       (double(wall.tv_nsec) / 1e3 - double(info.timestamp.tv_usec));
+  return now - std::chrono::microseconds(static_cast<int64_t>(std::max(ageUs, 0.0)));
+}
 
 // One thread runs PulseAudio's main loop: connects to the server, opens a
 // playback stream while there is something to sound, writes the sound
@@ -354,7 +294,8 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
   output->timingAsked_ = false;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
   if (info && !info->read_index_corrupt) {
-    output->position_.update(*info);
+    output->position_.update(reportedAt(*info), info->read_index / int64_t{sizeof(float)},
+                             double(info->sink_usec) * output->link_->options.sampleRate / 1e6);
     output->drift_.observe(output->position_.reportedAt(), output->position_.heard());
   }
 }
