@@ -20,9 +20,9 @@
 
 #include <poll.h>
 
-#include "monitor_recorder.h"
 #include "machine/deadline_timer.h"
 #include "machine/sound/sound.h"
+#include "monitor_recorder.h"
 
 using namespace tastenmeister;
 using std::chrono::milliseconds;
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
   // The sound server fills its buffer in a burst at first; a listener
   // meets the trainer's form before any Morse, so the sequence starts later.
   sound.reanchor();
-  waitUntil(sound.advance(1500) - sound.lookahead());
+  sound.advance(1500);
+  waitUntil(sound.wakeAt());
   const Clock::time_point first = sound.advance(0);
   for (const Element& e : sequence.elements) {
     if (e.stallMs > 0) std::this_thread::sleep_for(milliseconds(e.stallMs));
@@ -170,9 +171,11 @@ int main(int argc, char** argv) {
     const double at = msOf(sound.advance(0) - first);
     schedule << std::setprecision(12) << "tone " << at << " " << e.toneMs << "\n";
     sound.toneOn(sequence.hertz);
-    waitUntil(sound.advance(e.toneMs) - sound.lookahead());
+    sound.advance(e.toneMs);
+    waitUntil(sound.wakeAt());
     sound.toneOff();
-    waitUntil(sound.advance(e.gapMs) - sound.lookahead());
+    sound.advance(e.gapMs);
+    waitUntil(sound.wakeAt());
   }
   sound.waitRendered(sound.advance(0), std::chrono::seconds(5));
   std::this_thread::sleep_for(milliseconds(300));
