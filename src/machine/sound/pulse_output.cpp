@@ -91,6 +91,8 @@ class PulseOutput : public SoundOutput {
   void forgetTimeline();
   void askTiming(Clock::time_point now);
   void write(Clock::time_point now);
+  void send(const float* samples, int frames, int64_t position, bool atReadIndex);
+  int64_t frontier(Clock::time_point now) const { return position_.frontier(now) - modelOffset_; }
 
   // Called inside the loop, which looks at every state after dispatching.
   static void contextChanged(pa_context*, void*) {}
@@ -126,6 +128,16 @@ class PulseOutput : public SoundOutput {
   uint64_t timingAnswered_ = 0;
   uint64_t timingStaleUpTo_ = 0;
   Clock::time_point timingAt_{};
+  // The queue counts in positions of its own: a tone written at the
+  // server's read index lands wherever that stands, and the stream's
+  // positions are then modelOffset_ more than the queue's. Until a report
+  // asked after that write says so exactly, it is estimated.
+  int64_t modelOffset_ = 0;
+  bool offsetPending_ = false;
+  uint64_t offsetAfter_ = 0;  // the report that tells must be asked after this one
+  // Where the server's write index stands, in the queue's positions; unset
+  // until the first write after a flush.
+  std::optional<int64_t> writeIndex_;
   std::optional<WriteAheadQueue> queue_;
   std::vector<float> silence_;
   TimelineNews news_;
@@ -266,7 +278,6 @@ void PulseOutput::setBufferAttributes(bool paused) {
 }
 
 void PulseOutput::resumeStream() {
-  setBufferAttributes(false);
   if (pa_operation* uncorked = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
     pa_operation_unref(uncorked);
   }
@@ -284,6 +295,9 @@ void PulseOutput::forgetTimeline() {
   drift_.restart();
   timingAsked_ = false;
   silentSince_.reset();
+  modelOffset_ = 0;
+  offsetPending_ = false;
+  writeIndex_.reset();
 }
 
 void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
@@ -293,6 +307,11 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
   if (++output->timingAnswered_ <= output->timingStaleUpTo_) return;
   output->timingAsked_ = false;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
+  if (info && output->offsetPending_ && output->timingAnswered_ > output->offsetAfter_ &&
+      !info->write_index_corrupt && output->writeIndex_) {
+    output->modelOffset_ = info->write_index / int64_t{sizeof(float)} - *output->writeIndex_;
+    output->offsetPending_ = false;
+  }
   if (info && !info->read_index_corrupt) {
     output->position_.update(reportedAt(*info), info->read_index / int64_t{sizeof(float)},
                              double(info->sink_usec) * output->link_->options.sampleRate / 1e6);
@@ -301,7 +320,8 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
 }
 
 void PulseOutput::askTiming(Clock::time_point now) {
-  if (timingAsked_) return;
+  // One request at a time, but the one that tells the offset goes at once.
+  if (timingAsked_ && !(offsetPending_ && timingSent_ <= offsetAfter_)) return;
   if (pa_operation* asked = pa_stream_update_timing_info(stream_, &PulseOutput::timingCame, this)) {
     pa_operation_unref(asked);
     ++timingSent_;
@@ -310,35 +330,67 @@ void PulseOutput::askTiming(Clock::time_point now) {
   }
 }
 
+void PulseOutput::send(const float* samples, int frames, int64_t position, bool atReadIndex) {
+  const size_t bytes = size_t(frames) * sizeof(float);
+  int result = 0;
+  if (atReadIndex) {
+    result = pa_stream_write(stream_, samples, bytes, nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
+  } else if (writeIndex_) {
+    // Relative to the write index, which the queue's positions follow
+    // exactly even while the stream's are only estimated.
+    result = pa_stream_write(stream_, samples, bytes, nullptr,
+                             (position - *writeIndex_) * int64_t{sizeof(float)}, PA_SEEK_RELATIVE);
+  } else {
+    result = pa_stream_write(stream_, samples, bytes, nullptr,
+                             (position + modelOffset_) * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE);
+  }
+  if (result == 0) writeIndex_ = position + frames;
+}
+
 void PulseOutput::write(Clock::time_point now) {
-  if (!queue_) {
+  const bool created = !queue_;
+  if (created) {
     const SoundOptions& o = link_->options;
-    const int64_t start = position_.frontier(now);
-    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, start);
-    if (resumed_) {
-      // After the flush the server's queue ends where the device stood:
-      // the gap up to the first write is written as silence, not left to
-      // whatever a server plays in a gap.
-      resumed_ = false;
-      const int64_t from = std::min(position_.taken(), start);
-      silence_.assign(static_cast<size_t>(start - from), 0.0f);
-      if (!silence_.empty()) {
-        pa_stream_write(stream_, silence_.data(), silence_.size() * sizeof(float), nullptr,
-                        from * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE);
-      }
-    }
+    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, frontier(now));
   }
   link_->takeNews(news_);
-  const WriteAheadQueue::Write w =
-      queue_->update(now, position_.frontier(now), news_, drift_.ppm());
+  const WriteAheadQueue::Write w = queue_->update(now, frontier(now), news_, drift_.ppm());
   if (w.frames > 0) {
-    if (pa_stream_write(stream_, w.samples, size_t(w.frames) * sizeof(float), nullptr,
-                        w.position * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE) < 0) {
-      return;
+    // A tone after a silence with no length to keep goes where the server
+    // reads next, not behind what it has already rendered: it is heard at
+    // once, and whole. The silence before it is left out.
+    int skip = 0;
+    if (w.fromSilence) {
+      while (skip < w.frames && w.samples[skip] == 0.0f) ++skip;
+    }
+    if (skip < w.frames && w.fromSilence) {
+      const int64_t position = w.position + skip;
+      send(w.samples + skip, w.frames - skip, position, true);
+      // Until the server tells, the read index is where the last report
+      // and the time since put it.
+      const double readIndex = double(position_.taken()) + msOf(now - position_.reportedAt()) *
+                                                               link_->options.sampleRate / 1000;
+      modelOffset_ = std::llround(readIndex) - position;
+      offsetPending_ = true;
+      offsetAfter_ = timingSent_;
+      askTiming(now);
+    } else {
+      if (created && resumed_) {
+        // After the flush the server's queue ends where the device stood:
+        // the gap up to the first write is written as silence, not left to
+        // whatever a server plays in a gap.
+        const int64_t from = std::min(position_.taken(), w.position + modelOffset_);
+        silence_.assign(static_cast<size_t>(w.position + modelOffset_ - from), 0.0f);
+        if (!silence_.empty()) {
+          send(silence_.data(), static_cast<int>(silence_.size()), from - modelOffset_, false);
+        }
+      }
+      send(w.samples, w.frames, w.position, false);
     }
     lastWrite_ = now;
     if (link_->options.onBuffer) link_->options.onBuffer(w.samples, w.frames, now);
   }
+  resumed_ = false;
   link_->rendered(queue_->renderedUntil());
 }
 
@@ -376,15 +428,21 @@ void PulseOutput::step(Clock::time_point now) {
     return;
   }
   if (streamState != PA_STREAM_READY) return;
-  if (paused_) {
-    if (!link_->stampsWaiting()) return;
-    resumeStream();
-  }
+  if (paused_ && !link_->stampsWaiting()) return;
   if (!position_.known()) {
     askTiming(now);
     return;
   }
-  write(now);
+  if (paused_) {
+    // The first block is in place before the stream goes on: it is what
+    // the server plays first.
+    setBufferAttributes(false);
+    resumed_ = true;
+    write(now);
+    resumeStream();
+  } else {
+    write(now);
+  }
   if (now - timingAt_ >= kTimingEvery) askTiming(now);
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();

@@ -86,7 +86,7 @@ void Sound::stamp(int hertz) {
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
     std::vector<ToneStamp>& stamps = link_->inbox.stamps;
-    stamps.push_back({at, hertz});
+    stamps.push_back({at, hertz, hertz != 0 && timeline_.fromNow()});
     // Stamps nobody takes (no device).
     if (stamps.size() > kInboxTrimAbove) dropStaleStamps(stamps, now() - kInboxStaleAfter);
   }

@@ -482,6 +482,26 @@ TEST(WriteAheadQueue, NothingIsRewrittenWithoutNews) {
   EXPECT_FALSE(queue.silent());
 }
 
+// Only a tone the program stamped from now, after a silence, may be played
+// wherever the device stands: a tone in the Morse keeps the silence before it.
+TEST(WriteAheadQueue, OnlyAToneFromNowAfterASilenceLeavesTheSilenceOut) {
+  WriteAheadQueue queue(kRate, 480, {});
+  TimelineNews news;
+  news.horizon = atMs(0);
+  EXPECT_TRUE(queue.update(atMs(0), 0, news, 0.0).fromSilence) << "a new queue";
+  news.stamps = {{atMs(30), 900}, {atMs(60), 0}};
+  news.horizon = atMs(60);
+  EXPECT_FALSE(queue.update(atMs(10), 480, news, 0.0).fromSilence) << "a tone in the Morse";
+  news.stamps = {{atMs(61), 900, true}};
+  EXPECT_FALSE(queue.update(atMs(40), 1920, news, 0.0).fromSilence) << "while a tone sounds";
+  news.stamps = {{atMs(62), 0}};
+  news.horizon = atMs(200);
+  queue.update(atMs(41), 1968, news, 0.0);
+  news.stamps = {{atMs(500), 900, true}};
+  news.horizon = atMs(500);
+  EXPECT_TRUE(queue.update(atMs(500), 24000, news, 0.0).fromSilence) << "a key's tone";
+}
+
 // A stream paused after a silence goes on from where it stood, hours of
 // samples on: the queue started there writes what a new stream's queue
 // would, the same distance from its start, the key's tone whole.
@@ -537,8 +557,11 @@ TEST(ProgramTimeline, LateByMoreThanAStampMayComeStartsAgainFromNow) {
     EXPECT_EQ(end, timeline.stampAt(now, false)) << row.what;
     const Clock::time_point stamp = timeline.stampAt(now, true);
     EXPECT_EQ(row.restarts ? now : end, stamp) << row.what;
+    // A tone that starts again from now follows no silence to keep.
+    EXPECT_EQ(row.restarts, timeline.fromNow()) << row.what;
     // The next wait is whole either way.
     EXPECT_EQ(stamp + milliseconds(30), timeline.advance(30, now)) << row.what;
+    EXPECT_FALSE(timeline.fromNow()) << row.what;
   }
 }
 
@@ -547,8 +570,11 @@ TEST(ProgramTimeline, AKeyWaitMovesTheTimelineUpToNowNeverBack) {
   timeline.advance(1000, atMs(0));
   timeline.reanchor(atMs(500));
   EXPECT_EQ(atMs(1000), timeline.current());
+  // The key came before the wait's end: the silence keeps its length.
+  EXPECT_FALSE(timeline.fromNow());
   timeline.reanchor(atMs(1700));
   EXPECT_EQ(atMs(1700), timeline.current());
+  EXPECT_TRUE(timeline.fromNow());
 }
 
 }  // namespace
