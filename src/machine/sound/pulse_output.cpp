@@ -316,6 +316,7 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
     output->position_.update(reportedAt(*info), info->read_index / int64_t{sizeof(float)},
                              double(info->sink_usec) * output->link_->options.sampleRate / 1e6);
     output->drift_.observe(output->position_.reportedAt(), output->position_.heard());
+    output->link_->deviceRate(output->drift_.ppm(), Clock::now());
   }
 }
 
@@ -354,7 +355,9 @@ void PulseOutput::write(Clock::time_point now) {
     queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, frontier(now));
   }
   link_->takeNews(news_);
-  const WriteAheadQueue::Write w = queue_->update(now, frontier(now), news_, drift_.ppm());
+  // The timeline keeps the device's clock: there is no drift left for it.
+  const WriteAheadQueue::Write w =
+      queue_->update(link_->deviceTime(now), frontier(now), news_, 0.0);
   if (w.frames > 0) {
     // A tone after a silence with no length to keep goes where the server
     // reads next, not behind what it has already rendered: it is heard at
@@ -447,7 +450,8 @@ void PulseOutput::step(Clock::time_point now) {
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();
     if (!silentSince_) silentSince_ = now;
-    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdlePause;
+    const bool programWaits =
+        news_.waitingForInput || link_->deviceTime(now) - news_.horizon >= kIdlePause;
     if (now - *silentSince_ >= kIdlePause && programWaits) pauseStream();
   } else {
     silentSince_.reset();

@@ -69,7 +69,12 @@ Sound::Sound(SoundOptions options)
 Sound::~Sound() = default;
 
 Clock::time_point Sound::now() const {
-  return link_->options.programClock ? link_->options.programClock() : Clock::now();
+  return link_->deviceTime(link_->options.programClock ? link_->options.programClock()
+                                                       : Clock::now());
+}
+
+Clock::time_point Sound::wakeAt() const {
+  return link_->systemTime(timeline_.current()) - lookahead_;
 }
 
 void Sound::tell(News news) {
