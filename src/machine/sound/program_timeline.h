@@ -42,21 +42,21 @@ class ProgramTimeline {
     }
   }
   Clock::time_point current() const { return now_; }
-  // The timeline was moved up to now and no wait has begun since: what is
-  // stamped now follows no silence of a length to keep.
+  // The program waited for input, the timeline was moved up to now and no
+  // wait has begun since: what is stamped now follows no silence of a
+  // length to keep.
   bool fromNow() const { return fromNow_; }
 
  private:
+  // A hold-up keeps the silence before the next tone whole: it is no wait
+  // for input.
   void catchUp(Clock::time_point now) {
-    if (now - now_ > tolerance_) {
-      now_ = now;
-      fromNow_ = true;
-    }
+    if (now - now_ > tolerance_) now_ = now;
   }
 
   Clock::time_point now_;
   Clock::duration tolerance_;
-  bool fromNow_ = true;
+  bool fromNow_ = false;
 };
 
 }  // namespace tastenmeister

@@ -595,8 +595,8 @@ TEST(ProgramTimeline, LateByMoreThanAStampMayComeStartsAgainFromNow) {
     EXPECT_EQ(end, timeline.stampAt(now, false)) << row.what;
     const Clock::time_point stamp = timeline.stampAt(now, true);
     EXPECT_EQ(row.restarts ? now : end, stamp) << row.what;
-    // A tone that starts again from now follows no silence to keep.
-    EXPECT_EQ(row.restarts, timeline.fromNow()) << row.what;
+    // A hold-up is no wait for input: the silence before the tone stays whole.
+    EXPECT_FALSE(timeline.fromNow()) << row.what;
     // The next wait is whole either way.
     EXPECT_EQ(stamp + milliseconds(30), timeline.advance(30, now)) << row.what;
     EXPECT_FALSE(timeline.fromNow()) << row.what;
