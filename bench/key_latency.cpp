@@ -331,7 +331,9 @@ Delays measureTerminal(const Subject& subject, const std::string& dir, int pause
   drain(master, 1500);
   leave(subject, master, child);
   recorder.stop();
-  const Delays found = delays(keys, recorder, clicks);
+  Delays found = delays(keys, recorder, clicks);
+  // The arrivals of blocks longer than a ms say too little.
+  if (fromEnvironment("RECORDER_MS", 1) > 1) found.arrival.assign(found.arrival.size(), kNone);
   reportBoth(subject.name + ": key byte written to its first sample at the monitor", found);
   return found;
 }
