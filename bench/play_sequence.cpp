@@ -3,7 +3,7 @@
 // records the null sink's monitor meanwhile, and writes the recording
 // (16-bit mono raw) and the schedule that analyse_capture compares it with.
 //
-//   play_sequence elements|minute|tenminutes|stalls|unit1|speed50|long OUTPUT_PREFIX
+//   play_sequence elements|minute|tenminutes|keys|stalls|unit1|speed50|long OUTPUT_PREFIX
 //                 [ahead ms [device ms]]
 //
 // The recorder works at RECORDER_MS (10 unless given). Where every tone
@@ -40,7 +40,8 @@ namespace {
 struct Element {
   int toneMs;
   int gapMs;
-  int stallMs = 0;  // the program is held up this long before the tone
+  int stallMs = 0;    // the program is held up this long before the tone
+  int keyWaitMs = 0;  // the program waits this long for a key before the tone
 };
 
 struct Sequence {
@@ -100,6 +101,16 @@ Sequence sequenceNamed(const std::string& name) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += ".--. .- .-. .. ...  ";
     addMorse(s.elements, text, 60);
+  } else if (name == "keys") {
+    // "a" and "p" at 60 ms per step, each after 700 ms of waiting for its
+    // key, as in the typing mode: the first tone of a letter is heard at
+    // once, the rest of the letter exact.
+    s.hertz = 900;
+    for (int i = 0; i < 20; ++i) {
+      const size_t first = s.elements.size();
+      addMorse(s.elements, i % 2 == 0 ? ".-  " : ".--.  ", 60);
+      s.elements[first].keyWaitMs = 700;
+    }
   } else if (name == "stalls") {
     // "PARIS " four times with the program held up before some tones, as
     // by a search through a large file: 17 ms before the third, 150 ms
@@ -214,7 +225,7 @@ void reportStep(const bench::Recorder& recorder, const std::vector<Clock::time_p
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: play_sequence elements|minute|tenminutes|stalls|unit1|speed50|long "
+    std::cerr << "usage: play_sequence elements|minute|tenminutes|keys|stalls|unit1|speed50|long "
                  "OUTPUT_PREFIX [ahead ms [device ms]]\n";
     return 2;
   }
@@ -248,6 +259,13 @@ int main(int argc, char** argv) {
   std::vector<Clock::time_point> drawn;
   for (const Element& e : sequence.elements) {
     if (e.stallMs > 0) std::this_thread::sleep_for(milliseconds(e.stallMs));
+    if (e.keyWaitMs > 0) {
+      // As the platform's readKey: the wait said, the key, the timeline to now.
+      waitUntil(sound.wakeAt() + sound.lookahead());
+      sound.waitingForInput();
+      std::this_thread::sleep_for(milliseconds(e.keyWaitMs));
+      sound.reanchor();
+    }
     // Where the timeline stands now: after a stall it starts again from now.
     const double at = msOf(sound.advance(0) - first);
     schedule << std::setprecision(12) << "tone " << at << " " << e.toneMs << "\n";

@@ -18,7 +18,7 @@ WriteAheadQueue::Write WriteAheadQueue::update(Clock::time_point now, int64_t fr
   // What the device took was rendered from this same state and news.
   committed_.advanceTo(frontier);
   const bool fromSilence =
-      !started_ || (committed_.idle() && !news.stamps.empty() && news.stamps.front().fromNow);
+      (!started_ || committed_.idle()) && !news.stamps.empty() && news.stamps.front().fromNow;
   const bool changed = !started_ || !news.stamps.empty() || news.horizon != horizon_ ||
                        news.waitingForInput != waitingForInput_;
   horizon_ = news.horizon;

@@ -25,7 +25,7 @@ class WriteAheadQueue {
     const float* samples = nullptr;
     int frames = 0;
     // The samples begin in a silence with no length to keep (a tone the
-    // program stamped from now, or the queue is new): their leading
+    // program stamped from now, after waiting for input): their leading
     // silence may be left out and the rest played wherever the device
     // stands.
     bool fromSilence = false;

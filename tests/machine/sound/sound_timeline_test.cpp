@@ -526,7 +526,7 @@ TEST(WriteAheadQueue, OnlyAToneFromNowAfterASilenceLeavesTheSilenceOut) {
   WriteAheadQueue queue(kRate, 480, {});
   TimelineNews news;
   news.horizon = atMs(0);
-  EXPECT_TRUE(queue.update(atMs(0), 0, news, 0.0).fromSilence) << "a new queue";
+  EXPECT_FALSE(queue.update(atMs(0), 0, news, 0.0).fromSilence) << "a new queue, no key";
   news.stamps = {{atMs(30), 900}, {atMs(60), 0}};
   news.horizon = atMs(60);
   EXPECT_FALSE(queue.update(atMs(10), 480, news, 0.0).fromSilence) << "a tone in the Morse";
@@ -538,6 +538,10 @@ TEST(WriteAheadQueue, OnlyAToneFromNowAfterASilenceLeavesTheSilenceOut) {
   news.stamps = {{atMs(500), 900, true}};
   news.horizon = atMs(500);
   EXPECT_TRUE(queue.update(atMs(500), 24000, news, 0.0).fromSilence) << "a key's tone";
+  // A stream resumed for a key's tone.
+  WriteAheadQueue resumed(kRate, 480, {}, 24000);
+  news.stamps = {{atMs(500), 900, true}};
+  EXPECT_TRUE(resumed.update(atMs(500), 24000, news, 0.0).fromSilence) << "a new queue, a key";
 }
 
 // A stream paused after a silence goes on from where it stood, hours of
