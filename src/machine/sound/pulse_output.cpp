@@ -34,11 +34,16 @@ constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
 constexpr auto kIdlePause = std::chrono::seconds(1);
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
+// While nothing sounds or is scheduled, less often: the 50 ms written ahead
+// last, a stamp wakes the loop at once, and every write and report costs
+// the server a message.
+constexpr auto kQuietCycle = milliseconds(30);
 // The sound thread's priority where real-time scheduling is allowed: low
 // among real-time threads (a sound server's run at 5 to 20).
 constexpr int kRealTimePriority = 4;
 // The device's position is asked for this often.
 constexpr auto kTimingEvery = milliseconds(20);
+constexpr auto kQuietTimingEvery = milliseconds(100);
 
 // The instant of a timing report on the program's clock: the server stamps
 // it with the wall clock, the program keeps the monotonic one.
@@ -446,7 +451,7 @@ void PulseOutput::step(Clock::time_point now) {
   } else {
     write(now);
   }
-  if (now - timingAt_ >= kTimingEvery) askTiming(now);
+  if (now - timingAt_ >= (queue_->silent() ? kQuietTimingEvery : kTimingEvery)) askTiming(now);
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();
     if (!silentSince_) silentSince_ = now;
@@ -461,7 +466,7 @@ void PulseOutput::step(Clock::time_point now) {
 Clock::time_point PulseOutput::nextStep(Clock::time_point now) const {
   if (!context_) return retryAt_;
   if (pa_context_get_state(context_) != PA_CONTEXT_READY) return answerBy_;
-  if (stream_ && queue_) return now + kCycle;
+  if (stream_ && queue_) return now + (queue_->silent() ? kQuietCycle : kCycle);
   return Clock::time_point::max();
 }
 
