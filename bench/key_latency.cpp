@@ -9,8 +9,10 @@
 //       a key's byte to the terminal to the tone's first sample at the null
 //       sink's monitor ("heard"); then cwcp the same way, if installed.
 //   key_latency after-idle PROGRAM
-//       The same with each key after the second of silence that closes the
+//       The same with each key after the second of silence that pauses the
 //       stream.
+// Between the trainer and cwcp the floor (floor_client.cpp, built beside
+// this program) is measured the same way.
 //
 // Both record the monitor with parec (1 ms blocks) and time each tone two
 // ways: on the sink's own clock through reference clicks
