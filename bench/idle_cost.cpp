@@ -7,7 +7,9 @@
 //
 // Needs PULSE_SERVER pointing at bench/null-sink's server; SERVER_PIDS are
 // its processes, separated by commas (PulseAudio has one, PipeWire three).
-// Nothing records the monitor meanwhile.
+// Nothing records the monitor meanwhile. Beside the waiting states, the
+// typing mode with a letter every 0.8 s: the stream open, silent between
+// the letters.
 
 #include <time.h>
 
@@ -49,6 +51,9 @@ double wallSeconds() {
 struct State {
   std::string name;
   std::vector<std::pair<std::string, int>> keys;
+  // While measuring, an "e" this often (0: none): the stream stays open
+  // between the letters, silent most of the time.
+  int letterEveryMs = 0;
 };
 
 // The trainer's form rows: 10 "Eigene Zeichen", 11 "Empfangen", 13
@@ -64,6 +69,10 @@ std::vector<State> trainerStates() {
   typing.keys.push_back({"\r", 500});
   typing.keys.push_back({"e", 500});
   states.push_back(typing);
+  State typingOn = typing;
+  typingOn.name = "typing mode, a letter every 0.8 s";
+  typingOn.letterEveryMs = 800;
+  states.push_back(typingOn);
   State receiving{"receiving, waiting for the answer", down(11)};
   receiving.keys.push_back({"\r", 1500});
   states.push_back(receiving);
@@ -81,6 +90,10 @@ std::vector<State> peerStates() {
   keyboard.keys.push_back({"\r", 500});
   keyboard.keys.push_back({"e", 500});
   states.push_back(keyboard);
+  State keyboardOn = keyboard;
+  keyboardOn.name = "keyboard mode, a letter every 0.8 s";
+  keyboardOn.letterEveryMs = 800;
+  states.push_back(keyboardOn);
   return states;
 }
 
@@ -103,7 +116,14 @@ Cost measure(const Subject& subject, const State& state, const std::string& dir,
   // The state entered: a moment for the last key's sound to end.
   drain(master, 500);
   const double program0 = cpuSeconds(child), server0 = cpuSeconds(server), wall0 = wallSeconds();
-  drain(master, seconds * 1000);
+  if (state.letterEveryMs > 0) {
+    for (int ms = 0; ms < seconds * 1000; ms += state.letterEveryMs) {
+      if (!typeIn(master, "e")) break;
+      drain(master, state.letterEveryMs);
+    }
+  } else {
+    drain(master, seconds * 1000);
+  }
   const double wall = wallSeconds() - wall0;
   Cost cost{100 * (cpuSeconds(child) - program0) / wall,
             100 * (cpuSeconds(server) - server0) / wall};

@@ -9,8 +9,10 @@
 //       a key's byte to the terminal to the tone's first sample at the null
 //       sink's monitor ("heard"); then cwcp the same way, if installed.
 //   key_latency after-idle PROGRAM
-//       The same with each key after the second of silence that closes the
+//       The same with each key after the second of silence that pauses the
 //       stream.
+// Between the trainer and cwcp the floor (floor_client.cpp, built beside
+// this program) is measured the same way.
 //
 // Both record the monitor with parec (1 ms blocks) and time each tone two
 // ways: on the sink's own clock through reference clicks
@@ -42,8 +44,8 @@
 #include <tuple>
 #include <vector>
 
-#include "monitor_recorder.h"
 #include "machine/sound/sound.h"
+#include "monitor_recorder.h"
 #include "pty_subject.h"
 #include "reference_clicks.h"
 
@@ -54,7 +56,11 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kTrials = 60;
+// Keys per subject (TRIALS, 60 unless given).
+int trials() {
+  const char* value = std::getenv("TRIALS");
+  return value != nullptr && *value != 0 ? std::atoi(value) : 60;
+}
 
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -100,24 +106,23 @@ Delays delays(const std::vector<Clock::time_point>& keys, const Recorder& record
     }
   }
   // A tone heard whole rises from digital silence on its edge: its first
-  // four samples stay below 18 counts. One that lost its first samples
-  // starts with a step.
+  // sample that is not 0 is at most where a 2 ms raised-cosine edge (the
+  // shortest a key's tone has here) stands 1.5 samples in, 8 counts at this
+  // amplitude. One that lost its first samples starts higher: a step. (Its
+  // first four samples may reach some 40 counts on a whole 2 ms edge,
+  // depending on the carrier's phase.)
   const std::vector<int16_t>& recorded = recorder.samples();
   int stepped = 0;
   int largestStep = 0;
   for (size_t onset : tones) {
     size_t first = onset;
     while (first > 0 && recorded[first - 1] != 0) --first;
-    int step = 0;
-    for (size_t i = first; i < std::min(recorded.size(), first + 4); ++i) {
-      step = std::max(step, std::abs(int{recorded[i]}));
-    }
+    const int step = std::abs(int{recorded[first]});
     largestStep = std::max(largestStep, step);
-    if (step > 24) ++stepped;
+    if (step > 12) ++stepped;
   }
-  std::printf(
-      "tones starting with a step (first 4 samples above 24 counts): %d of %zu; largest %d\n",
-      stepped, tones.size(), largestStep);
+  std::printf("tones starting with a step (first sample above 12 counts): %d of %zu; largest %d\n",
+              stepped, tones.size(), largestStep);
   if (references.size() != heard.size() || references.empty()) {
     std::printf("clicks: %zu played, %zu found in the recording: no figures\n", heard.size(),
                 references.size());
@@ -269,7 +274,7 @@ int measureSound(int aheadMs, int deviceMs) {
   std::this_thread::sleep_for(milliseconds(1500));
   std::mt19937 random(1);
   std::vector<Clock::time_point> keys;
-  for (int i = 0; i < kTrials; ++i) {
+  for (int i = 0; i < trials(); ++i) {
     // Waiting for a key that has not come yet, as readKey does; a click
     // meanwhile.
     std::this_thread::sleep_for(milliseconds(75 + random() % 125));
@@ -293,10 +298,19 @@ int measureSound(int aheadMs, int deviceMs) {
   return 0;
 }
 
+// The measuring clients' own blocks: the recorder's latency (RECORDER_MS,
+// 1 ms unless given) and how far ahead the clicks are written
+// (CLICKS_AHEAD_MS, 40 ms): the sink works in blocks no longer than the
+// shortest a client asks for.
+int fromEnvironment(const char* name, int otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::atoi(value) : otherwise;
+}
+
 // Keys come every 0.6 to 0.9 s, or with pauseMs more between them.
 Delays measureTerminal(const Subject& subject, const std::string& dir, int pauseMs = 0) {
-  Recorder recorder(1);
-  ReferenceClicks clicks;
+  Recorder recorder(fromEnvironment("RECORDER_MS", 1));
+  ReferenceClicks clicks(fromEnvironment("CLICKS_AHEAD_MS", 40));
   int master;
   const pid_t child = spawn(subject, dir, master);
   drain(master, 1000);
@@ -307,7 +321,7 @@ Delays measureTerminal(const Subject& subject, const std::string& dir, int pause
   drain(master, 500);
   std::mt19937 random(1);
   std::vector<Clock::time_point> keys;
-  for (int i = 0; i < kTrials; ++i) {
+  for (int i = 0; i < trials(); ++i) {
     // A click halfway, when the letter before has long sounded.
     const int waitMs = static_cast<int>(600 + random() % 300) + pauseMs;
     drain(master, waitMs / 2);
@@ -319,7 +333,9 @@ Delays measureTerminal(const Subject& subject, const std::string& dir, int pause
   drain(master, 1500);
   leave(subject, master, child);
   recorder.stop();
-  const Delays found = delays(keys, recorder, clicks);
+  Delays found = delays(keys, recorder, clicks);
+  // The arrivals of blocks longer than a ms say too little.
+  if (fromEnvironment("RECORDER_MS", 1) > 1) found.arrival.assign(found.arrival.size(), kNone);
   reportBoth(subject.name + ": key byte written to its first sample at the monitor", found);
   return found;
 }
@@ -329,28 +345,47 @@ double median(const std::vector<double>& values) {
   return std::isnan(m) ? 0.0 : m;
 }
 
-// The trainer and, where it is installed, cwcp, one after the other on the
-// same server.
-int measureTerminals(const char* program) {
+// The floor client built beside this program.
+std::string floorProgram() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "floor_client";
+  std::string path(self, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "floor_client";
+}
+
+// The trainer, the floor and, where it is installed, cwcp, one after the
+// other on the same server; pauseMs more between the keys after a silence.
+int measureTerminals(const char* program, int pauseMs) {
   char dir[] = "/tmp/tasten-latency-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
-  const Delays trainerFound = measureTerminal(trainer(program, dir), dir);
+  std::vector<std::pair<std::string, Delays>> found;
+  found.emplace_back("trainer", measureTerminal(trainer(program, dir), dir, pauseMs));
   std::remove((std::string(dir) + "/morsinit.txt").c_str());
+  found.emplace_back("floor",
+                     measureTerminal(floorClient(floorProgram(), pauseMs > 0), dir, pauseMs));
   if (peerInstalled()) {
-    const Delays peerFound = measureTerminal(peer(), dir);
-    std::printf("\n");
-    reportBoth("trainer", trainerFound);
-    reportBoth("cwcp", peerFound);
-    for (const auto& [method, ours, theirs] :
-         {std::tuple{"clicks", median(trainerFound.clicks), median(peerFound.clicks)},
-          std::tuple{"arrivals", median(trainerFound.arrival), median(peerFound.arrival)}}) {
-      if (ours > 0 && theirs > 0) {
-        std::printf("median (%s): trainer %.2f ms, cwcp %.2f ms; ratio trainer/cwcp %.2f\n", method,
-                    ours, theirs, ours / theirs);
-      }
-    }
+    found.emplace_back("cwcp", measureTerminal(peer(), dir, pauseMs));
   } else {
     std::printf("cwcp is not installed (bench/install-deps installs it): no peer measured\n");
+  }
+  std::printf("\n");
+  for (const auto& [name, delays] : found) reportBoth(name, delays);
+  for (const char* method : {"clicks", "arrivals"}) {
+    const bool byClicks = std::string(method) == "clicks";
+    const auto of = [&](size_t i) {
+      return median(byClicks ? found[i].second.clicks : found[i].second.arrival);
+    };
+    std::printf("median (%s):", method);
+    for (size_t i = 0; i < found.size(); ++i) {
+      std::printf(" %s %.2f ms%s", found[i].first.c_str(), of(i), i + 1 < found.size() ? "," : "");
+    }
+    for (size_t i = 1; i < found.size(); ++i) {
+      if (of(0) > 0 && of(i) > 0) {
+        std::printf("; trainer/%s %.2f", found[i].first.c_str(), of(0) / of(i));
+      }
+    }
+    std::printf("\n");
   }
   rmdir(dir);
   return 0;
@@ -363,16 +398,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "sound") {
     return measureSound(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::atoi(argv[3]) : -1);
   }
-  if (argc >= 3 && std::string(argv[1]) == "terminal") return measureTerminals(argv[2]);
-  if (argc >= 3 && std::string(argv[1]) == "after-idle") {
-    // Each key after more than the second of silence that pauses the stream.
-    char dir[] = "/tmp/tasten-latency-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    measureTerminal(trainer(argv[2], dir), dir, 1000);
-    std::remove((std::string(dir) + "/morsinit.txt").c_str());
-    rmdir(dir);
-    return 0;
-  }
+  if (argc >= 3 && std::string(argv[1]) == "terminal") return measureTerminals(argv[2], 0);
+  // Each key after more than the second of silence that pauses the stream.
+  if (argc >= 3 && std::string(argv[1]) == "after-idle") return measureTerminals(argv[2], 1000);
   std::fprintf(
       stderr,
       "usage: key_latency sound [ahead ms [device ms]] | terminal PROGRAM | after-idle PROGRAM\n");

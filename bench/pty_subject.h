@@ -51,6 +51,15 @@ inline Subject peer() {
   return s;
 }
 
+// The floor (floor_client.cpp, built beside the trainer's benchmarks): each
+// key's tone written at the server's read index; with pauses, its stream
+// paused after a second without a key, as the trainer's is.
+inline Subject floorClient(const std::string& program, bool pauses) {
+  Subject s{pauses ? "floor (pausing)" : "floor", {program}, {}, {"\x1b"}};
+  if (pauses) s.command.push_back("pause");
+  return s;
+}
+
 inline bool peerInstalled() {
   return std::system("command -v cwcp >/dev/null 2>&1") == 0;
 }

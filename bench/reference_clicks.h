@@ -32,7 +32,10 @@ class ReferenceClicks {
   static constexpr int kClickHertz = 4000;
   static constexpr int kClickFrames = 144;  // 3 ms
 
-  ReferenceClicks() : loop_(pa_threaded_mainloop_new()) {
+  // aheadMs is how far ahead the clicks are written: the sink works in
+  // blocks of at most about that for this stream.
+  explicit ReferenceClicks(int aheadMs = 40)
+      : aheadFrames_(kRate * aheadMs / 1000), loop_(pa_threaded_mainloop_new()) {
     pa_threaded_mainloop_start(loop_);
     pa_threaded_mainloop_lock(loop_);
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Referenzklick");
@@ -47,7 +50,7 @@ class ReferenceClicks {
     pa_stream_set_state_callback(stream_, &ReferenceClicks::signalStream, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = bytes(kAheadFrames + kRate / 100);
+    attributes.tlength = bytes(aheadFrames_ + kRate / 100);
     attributes.minreq = bytes(kRate / 200);
     attributes.prebuf = 0;
     attributes.fragsize = static_cast<uint32_t>(-1);
@@ -72,7 +75,7 @@ class ReferenceClicks {
     pa_threaded_mainloop_free(loop_);
   }
 
-  // A click at the end of what is written ahead (some 40 ms from now).
+  // A click at the end of what is written ahead.
   void click() { wanted_.fetch_add(1); }
 
   // The instant each click's first sample was heard, in the order played.
@@ -106,7 +109,6 @@ class ReferenceClicks {
   }
 
  private:
-  static constexpr int kAheadFrames = kRate * 40 / 1000;
   struct Report {
     Clock::time_point at;
     double heard;  // the sample heard at that instant
@@ -143,7 +145,7 @@ class ReferenceClicks {
       pa_threaded_mainloop_lock(loop_);
       // Pieces of whole microseconds (6 frames): the null sink counts each
       // piece in whole microseconds, rounded down, and runs fast otherwise.
-      const int64_t end = (heardNow() + kAheadFrames) / 6 * 6;
+      const int64_t end = (heardNow() + aheadFrames_) / 6 * 6;
       if (end > written_) {
         block.assign(static_cast<size_t>(end - written_), 0.0f);
         if (wanted_.load() > 0 && block.size() >= kClickFrames) {
@@ -177,6 +179,7 @@ class ReferenceClicks {
     return static_cast<int64_t>(r.heard + tastenmeister::msOf(Clock::now() - r.at) * kRate / 1000);
   }
 
+  int aheadFrames_;
   pa_threaded_mainloop* loop_;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;

@@ -271,9 +271,8 @@ void RealPlatform::waitMs(int64_t ms) {
     waitForInput(Clock::now());
     return;
   }
-  // Back before the end by the sound's lookahead: the next stamps reach the
-  // sound in time even when this thread wakes a little late.
-  const Clock::time_point until = sound_.advance(ms) - sound_.lookahead();
+  sound_.advance(ms);
+  const Clock::time_point until = sound_.wakeAt();
   do {
     waitForInput(until);
   } while (Clock::now() < until);

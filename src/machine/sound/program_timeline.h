@@ -28,22 +28,35 @@ class ProgramTimeline {
   // A wait of ms starting at the real instant now; returns when it ends.
   Clock::time_point advance(int64_t ms, Clock::time_point now) {
     catchUp(now);
-    if (ms > 0) now_ += std::chrono::milliseconds(ms);
+    if (ms > 0) {
+      now_ += std::chrono::milliseconds(ms);
+      fromNow_ = false;
+    }
     return now_;
   }
   // The program waited for input: never back, only up to now.
   void reanchor(Clock::time_point now) {
-    if (now > now_) now_ = now;
+    if (now > now_) {
+      now_ = now;
+      fromNow_ = true;
+    }
   }
   Clock::time_point current() const { return now_; }
+  // The program waited for input, the timeline was moved up to now and no
+  // wait has begun since: what is stamped now follows no silence of a
+  // length to keep.
+  bool fromNow() const { return fromNow_; }
 
  private:
+  // A hold-up keeps the silence before the next tone whole: it is no wait
+  // for input.
   void catchUp(Clock::time_point now) {
     if (now - now_ > tolerance_) now_ = now;
   }
 
   Clock::time_point now_;
   Clock::duration tolerance_;
+  bool fromNow_ = false;
 };
 
 }  // namespace tastenmeister

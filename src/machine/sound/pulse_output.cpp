@@ -4,14 +4,13 @@
 #include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
-#include <numeric>
 #include <thread>
 #include <vector>
 
 #include "machine/blocked_signals_thread.h"
+#include "machine/sound/device_position.h"
 #include "machine/sound/drift_estimate.h"
 #include "machine/sound/sound_output.h"
 #include "machine/sound/write_ahead_queue.h"
@@ -36,81 +35,27 @@ constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
 constexpr auto kIdlePause = std::chrono::seconds(1);
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
+// While nothing sounds or is scheduled, less often: the 50 ms written ahead
+// last, a stamp wakes the loop at once, and every write and report costs
+// the server a message.
+constexpr auto kQuietCycle = milliseconds(30);
 // The sound thread's priority where real-time scheduling is allowed: low
 // among real-time threads (a sound server's run at 5 to 20).
 constexpr int kRealTimePriority = 4;
 // The device's position is asked for this often.
 constexpr auto kTimingEvery = milliseconds(20);
-// Room for the time between working out the device's position and the
-// server having the new samples.
-constexpr double kFrontierMarginMs = 0.5;
+constexpr auto kQuietTimingEvery = milliseconds(100);
 
-// Where the device stands: the sample a listener hears at an instant, and
-// how far ahead of that the device takes samples. The device takes them in
-// bursts, and a new stream first reports the lead the device had before it.
-// While anything sounds, the largest lead seen keeps the frontier steady, so
-// that a tone keeps its length; in silence it comes back to the recent ones.
-class DevicePosition {
- public:
-  DevicePosition(int rate, double askedAheadMs)
-      : rate_(rate),
-        // 6 frames (125 us) at 48 kHz.
-        wholeUs_(rate / std::gcd(rate, 1'000'000)),
-        asked_(askedAheadMs * rate / 1000.0),
-        mostAhead_(asked_) {}
-
-  void update(const pa_timing_info& info) {
-    // The timing is stamped with the wall clock; the program keeps the
-    // monotonic one.
-    timespec wall{};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    const Clock::time_point now = Clock::now();
-    const double ageUs = (double(wall.tv_sec) - double(info.timestamp.tv_sec)) * 1e6 +
-                         (double(wall.tv_nsec) / 1e3 - double(info.timestamp.tv_usec));
-    at_ = now - std::chrono::microseconds(static_cast<int64_t>(std::max(ageUs, 0.0)));
-    const double ahead = double(info.sink_usec) * rate_ / 1e6;
-    taken_ = info.read_index / int64_t{sizeof(float)};
-    heard_ = double(taken_) - ahead;
-    mostAhead_ = std::max(mostAhead_, ahead);
-    recent_[next_] = ahead;
-    next_ = (next_ + 1) % recent_.size();
-    known_ = true;
-  }
-  // Nothing sounds: the frontier may come back to the recent leads.
-  void settle() {
-    mostAhead_ = std::max(asked_, *std::max_element(recent_.begin(), recent_.end()));
-  }
-  bool known() const { return known_; }
-  // The sample a listener heard at the instant of the last report.
-  Clock::time_point reportedAt() const { return at_; }
-  double heard() const { return heard_; }
-  // The first sample the device had not taken at the last report.
-  int64_t taken() const { return taken_; }
-  // The first sample that can still be replaced when written at now.
-  int64_t frontier(Clock::time_point now) const {
-    const double position =
-        heard_ + (msOf(now - at_) + kFrontierMarginMs) * rate_ / 1000.0 + mostAhead_;
-    // Every piece written starts and ends on a whole microsecond of the
-    // stream: a server that plays by a clock of its own (a null sink) counts
-    // each piece it takes in whole microseconds, rounded down, and would
-    // otherwise play up to 1.4 % faster than its clock, the silences growing
-    // by as much.
-    const auto pieces = static_cast<int64_t>(std::ceil(position / double(wholeUs_)));
-    return std::max<int64_t>(0, pieces * wholeUs_);
-  }
-
- private:
-  int rate_;
-  int64_t wholeUs_;  // the fewest frames that last a whole number of microseconds
-  double asked_;
-  bool known_ = false;
-  Clock::time_point at_;
-  int64_t taken_ = 0;
-  double heard_ = 0.0;
-  double mostAhead_;
-  std::array<double, 10> recent_{};
-  size_t next_ = 0;
-};
+// The instant of a timing report on the program's clock: the server stamps
+// it with the wall clock, the program keeps the monotonic one.
+Clock::time_point reportedAt(const pa_timing_info& info) {
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  const Clock::time_point now = Clock::now();
+  const double ageUs = (double(wall.tv_sec) - double(info.timestamp.tv_sec)) * 1e6 +
+                       (double(wall.tv_nsec) / 1e3 - double(info.timestamp.tv_usec));
+  return now - std::chrono::microseconds(static_cast<int64_t>(std::max(ageUs, 0.0)));
+}
 
 // One thread runs PulseAudio's main loop: connects to the server, opens a
 // playback stream while there is something to sound, writes the sound
@@ -154,6 +99,8 @@ class PulseOutput : public SoundOutput {
   void forgetTimeline();
   void askTiming(Clock::time_point now);
   void write(Clock::time_point now);
+  void send(const float* samples, int frames, int64_t position, bool atReadIndex);
+  int64_t frontier(Clock::time_point now) const { return position_.frontier(now) - modelOffset_; }
 
   // Called inside the loop, which looks at every state after dispatching.
   static void contextChanged(pa_context*, void*) {}
@@ -189,6 +136,16 @@ class PulseOutput : public SoundOutput {
   uint64_t timingAnswered_ = 0;
   uint64_t timingStaleUpTo_ = 0;
   Clock::time_point timingAt_{};
+  // The queue counts in positions of its own: a tone written at the
+  // server's read index lands wherever that stands, and the stream's
+  // positions are then modelOffset_ more than the queue's. Until a report
+  // asked after that write says so exactly, it is estimated.
+  int64_t modelOffset_ = 0;
+  bool offsetPending_ = false;
+  uint64_t offsetAfter_ = 0;  // the report that tells must be asked after this one
+  // Where the server's write index stands, in the queue's positions; unset
+  // until the first write after a flush.
+  std::optional<int64_t> writeIndex_;
   std::optional<WriteAheadQueue> queue_;
   std::vector<float> silence_;
   TimelineNews news_;
@@ -329,7 +286,6 @@ void PulseOutput::setBufferAttributes(bool paused) {
 }
 
 void PulseOutput::resumeStream() {
-  setBufferAttributes(false);
   if (pa_operation* uncorked = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
     pa_operation_unref(uncorked);
   }
@@ -347,6 +303,9 @@ void PulseOutput::forgetTimeline() {
   drift_.restart();
   timingAsked_ = false;
   silentSince_.reset();
+  modelOffset_ = 0;
+  offsetPending_ = false;
+  writeIndex_.reset();
 }
 
 void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
@@ -356,14 +315,22 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
   if (++output->timingAnswered_ <= output->timingStaleUpTo_) return;
   output->timingAsked_ = false;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
+  if (info && output->offsetPending_ && output->timingAnswered_ > output->offsetAfter_ &&
+      !info->write_index_corrupt && output->writeIndex_) {
+    output->modelOffset_ = info->write_index / int64_t{sizeof(float)} - *output->writeIndex_;
+    output->offsetPending_ = false;
+  }
   if (info && !info->read_index_corrupt) {
-    output->position_.update(*info);
+    output->position_.update(reportedAt(*info), info->read_index / int64_t{sizeof(float)},
+                             double(info->sink_usec) * output->link_->options.sampleRate / 1e6);
     output->drift_.observe(output->position_.reportedAt(), output->position_.heard());
+    output->link_->deviceRate(output->drift_.ppm(), Clock::now());
   }
 }
 
 void PulseOutput::askTiming(Clock::time_point now) {
-  if (timingAsked_) return;
+  // One request at a time, but the one that tells the offset goes at once.
+  if (timingAsked_ && !(offsetPending_ && timingSent_ <= offsetAfter_)) return;
   if (pa_operation* asked = pa_stream_update_timing_info(stream_, &PulseOutput::timingCame, this)) {
     pa_operation_unref(asked);
     ++timingSent_;
@@ -372,35 +339,69 @@ void PulseOutput::askTiming(Clock::time_point now) {
   }
 }
 
+void PulseOutput::send(const float* samples, int frames, int64_t position, bool atReadIndex) {
+  const size_t bytes = size_t(frames) * sizeof(float);
+  int result = 0;
+  if (atReadIndex) {
+    result = pa_stream_write(stream_, samples, bytes, nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
+  } else if (writeIndex_) {
+    // Relative to the write index, which the queue's positions follow
+    // exactly even while the stream's are only estimated.
+    result = pa_stream_write(stream_, samples, bytes, nullptr,
+                             (position - *writeIndex_) * int64_t{sizeof(float)}, PA_SEEK_RELATIVE);
+  } else {
+    result = pa_stream_write(stream_, samples, bytes, nullptr,
+                             (position + modelOffset_) * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE);
+  }
+  if (result == 0) writeIndex_ = position + frames;
+}
+
 void PulseOutput::write(Clock::time_point now) {
-  if (!queue_) {
+  const bool created = !queue_;
+  if (created) {
     const SoundOptions& o = link_->options;
-    const int64_t start = position_.frontier(now);
-    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, start);
-    if (resumed_) {
-      // After the flush the server's queue ends where the device stood:
-      // the gap up to the first write is written as silence, not left to
-      // whatever a server plays in a gap.
-      resumed_ = false;
-      const int64_t from = std::min(position_.taken(), start);
-      silence_.assign(static_cast<size_t>(start - from), 0.0f);
-      if (!silence_.empty()) {
-        pa_stream_write(stream_, silence_.data(), silence_.size() * sizeof(float), nullptr,
-                        from * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE);
-      }
-    }
+    queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, frontier(now));
   }
   link_->takeNews(news_);
+  // The timeline keeps the device's clock: there is no drift left for it.
   const WriteAheadQueue::Write w =
-      queue_->update(now, position_.frontier(now), news_, drift_.ppm());
+      queue_->update(link_->deviceTime(now), frontier(now), news_, 0.0);
   if (w.frames > 0) {
-    if (pa_stream_write(stream_, w.samples, size_t(w.frames) * sizeof(float), nullptr,
-                        w.position * int64_t{sizeof(float)}, PA_SEEK_ABSOLUTE) < 0) {
-      return;
+    // A tone after a silence with no length to keep goes where the server
+    // reads next, not behind what it has already rendered: it is heard at
+    // once, and whole. The silence before it is left out.
+    int skip = 0;
+    if (w.fromSilence) {
+      while (skip < w.frames && w.samples[skip] == 0.0f) ++skip;
+    }
+    if (skip < w.frames && w.fromSilence) {
+      const int64_t position = w.position + skip;
+      send(w.samples + skip, w.frames - skip, position, true);
+      // Until the server tells, the read index is where the last report
+      // and the time since put it.
+      const double readIndex = double(position_.taken()) + msOf(now - position_.reportedAt()) *
+                                                               link_->options.sampleRate / 1000;
+      modelOffset_ = std::llround(readIndex) - position;
+      offsetPending_ = true;
+      offsetAfter_ = timingSent_;
+      askTiming(now);
+    } else {
+      if (created && resumed_) {
+        // After the flush the server's queue ends where the device stood:
+        // the gap up to the first write is written as silence, not left to
+        // whatever a server plays in a gap.
+        const int64_t from = std::min(position_.taken(), w.position + modelOffset_);
+        silence_.assign(static_cast<size_t>(w.position + modelOffset_ - from), 0.0f);
+        if (!silence_.empty()) {
+          send(silence_.data(), static_cast<int>(silence_.size()), from - modelOffset_, false);
+        }
+      }
+      send(w.samples, w.frames, w.position, false);
     }
     lastWrite_ = now;
     if (link_->options.onBuffer) link_->options.onBuffer(w.samples, w.frames, now);
   }
+  resumed_ = false;
   link_->rendered(queue_->renderedUntil());
 }
 
@@ -438,20 +439,27 @@ void PulseOutput::step(Clock::time_point now) {
     return;
   }
   if (streamState != PA_STREAM_READY) return;
-  if (paused_) {
-    if (!link_->stampsWaiting()) return;
-    resumeStream();
-  }
+  if (paused_ && !link_->stampsWaiting()) return;
   if (!position_.known()) {
     askTiming(now);
     return;
   }
-  write(now);
-  if (now - timingAt_ >= kTimingEvery) askTiming(now);
+  if (paused_) {
+    // The first block is in place before the stream goes on: it is what
+    // the server plays first.
+    setBufferAttributes(false);
+    resumed_ = true;
+    write(now);
+    resumeStream();
+  } else {
+    write(now);
+  }
+  if (now - timingAt_ >= (queue_->silent() ? kQuietTimingEvery : kTimingEvery)) askTiming(now);
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();
     if (!silentSince_) silentSince_ = now;
-    const bool programWaits = news_.waitingForInput || now - news_.horizon >= kIdlePause;
+    const bool programWaits =
+        news_.waitingForInput || link_->deviceTime(now) - news_.horizon >= kIdlePause;
     if (now - *silentSince_ >= kIdlePause && programWaits) pauseStream();
   } else {
     silentSince_.reset();
@@ -461,7 +469,7 @@ void PulseOutput::step(Clock::time_point now) {
 Clock::time_point PulseOutput::nextStep(Clock::time_point now) const {
   if (!context_) return retryAt_;
   if (pa_context_get_state(context_) != PA_CONTEXT_READY) return answerBy_;
-  if (stream_ && queue_) return now + kCycle;
+  if (stream_ && queue_) return now + (queue_->silent() ? kQuietCycle : kCycle);
   return Clock::time_point::max();
 }
 

@@ -96,7 +96,9 @@ void SdlState::fill(float* out, int bytes) {
   if (mono.size() < static_cast<size_t>(frames)) mono.resize(frames);
   link->takeNews(news);
   timeline->take(news);
-  timeline->fill(mono.data(), frames, now, drift->ppm());
+  // The timeline keeps the device's clock: there is no drift left for it.
+  link->deviceRate(drift->ppm(), now);
+  timeline->fill(mono.data(), frames, link->deviceTime(now), 0.0);
   for (int i = 0; i < frames; ++i) std::fill_n(out + i * channels, channels, mono[i]);
   link->rendered(timeline->renderedUntil());
   if (link->options.onBuffer) link->options.onBuffer(mono.data(), frames, now);

@@ -69,7 +69,12 @@ Sound::Sound(SoundOptions options)
 Sound::~Sound() = default;
 
 Clock::time_point Sound::now() const {
-  return link_->options.programClock ? link_->options.programClock() : Clock::now();
+  return link_->deviceTime(link_->options.programClock ? link_->options.programClock()
+                                                       : Clock::now());
+}
+
+Clock::time_point Sound::wakeAt() const {
+  return link_->systemTime(timeline_.current()) - lookahead_;
 }
 
 void Sound::tell(News news) {
@@ -86,7 +91,7 @@ void Sound::stamp(int hertz) {
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
     std::vector<ToneStamp>& stamps = link_->inbox.stamps;
-    stamps.push_back({at, hertz});
+    stamps.push_back({at, hertz, hertz != 0 && timeline_.fromNow()});
     // Stamps nobody takes (no device).
     if (stamps.size() > kInboxTrimAbove) dropStaleStamps(stamps, now() - kInboxStaleAfter);
   }

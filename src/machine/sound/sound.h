@@ -30,9 +30,14 @@ class Sound {
   // Tone off at the current logical instant.
   void toneOff();
   // Moves the logical timeline on by ms; returns the instant the wait ends.
+  // The timeline keeps the sound device's clock: a wait ends when the
+  // device has played that long, so that every element is exact on it.
   Clock::time_point advance(int64_t ms);
-  // How long before a wait's end the program may go on: its next stamps
-  // then reach the sound ahead of the device.
+  // When the program is to wake for the end of the current wait, on the
+  // system clock: the lookahead before it, so that its next stamps reach
+  // the sound ahead of the device even when it wakes a little late.
+  Clock::time_point wakeAt() const;
+  // How long before a wait's end the program wakes.
   Clock::duration lookahead() const { return lookahead_; }
   // The program waited for input that had not come yet: the timeline starts
   // again from now.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "machine/sound/device_clock.h"
 #include "machine/sound/sound_timeline.h"
 
 namespace tastenmeister {
@@ -68,11 +69,27 @@ struct SoundLink {
     changed.notify_all();
   }
   void rendered(Clock::time_point until) { renderedUntil.store(until.time_since_epoch().count()); }
+  // The device's clock, which the timeline keeps, at a system instant, and
+  // back.
+  Clock::time_point deviceTime(Clock::time_point system) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return clock.toDevice(system);
+  }
+  Clock::time_point systemTime(Clock::time_point onDevice) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return clock.toSystem(onDevice);
+  }
+  // The sound's thread: the device runs ppm faster than the system clock.
+  void deviceRate(double ppm, Clock::time_point now) {
+    std::lock_guard<std::mutex> guard(mutex);
+    clock.setRate(ppm, now);
+  }
 
   const SoundOptions options;
   std::mutex mutex;  // guards everything below but the atomic
   std::condition_variable changed;
   TimelineNews inbox;
+  DeviceClock clock;
   bool firstTryDone = false;
   std::optional<SoundDevice> device;
   std::atomic<Clock::rep> renderedUntil{0};

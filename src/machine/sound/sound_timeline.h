@@ -15,6 +15,9 @@ namespace tastenmeister {
 struct ToneStamp {
   Clock::time_point at;
   int hertz = 0;
+  // The program's timeline had moved up to now after a wait for input: no
+  // silence before this tone has a length to keep.
+  bool fromNow = false;
 };
 
 // What the program has told the sound since the last buffer.

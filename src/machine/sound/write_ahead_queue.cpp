@@ -17,6 +17,8 @@ WriteAheadQueue::Write WriteAheadQueue::update(Clock::time_point now, int64_t fr
   frontier = std::max(frontier - start_, committed_.position());
   // What the device took was rendered from this same state and news.
   committed_.advanceTo(frontier);
+  const bool fromSilence =
+      (!started_ || committed_.idle()) && !news.stamps.empty() && news.stamps.front().fromNow;
   const bool changed = !started_ || !news.stamps.empty() || news.horizon != horizon_ ||
                        news.waitingForInput != waitingForInput_;
   horizon_ = news.horizon;
@@ -36,7 +38,7 @@ WriteAheadQueue::Write WriteAheadQueue::update(Clock::time_point now, int64_t fr
   buffer_.resize(static_cast<size_t>(frames));
   ahead_.render(buffer_.data(), frames);
   written_ = end;
-  return {start_ + from, buffer_.data(), frames};
+  return {start_ + from, buffer_.data(), frames, fromSilence && from == frontier};
 }
 
 }  // namespace tastenmeister

@@ -24,6 +24,11 @@ class WriteAheadQueue {
     int64_t position = 0;
     const float* samples = nullptr;
     int frames = 0;
+    // The samples begin in a silence with no length to keep (a tone the
+    // program stamped from now, after waiting for input): their leading
+    // silence may be left out and the rest played wherever the device
+    // stands.
+    bool fromSilence = false;
   };
   // At now the device takes samples from frontier on and runs driftPpm
   // faster than the system clock; news is what the program said since the

@@ -1,4 +1,5 @@
 #include "machine/sound/sound_timeline.h"
+#include "machine/sound/device_clock.h"
 #include "machine/sound/drift_estimate.h"
 #include "machine/sound/program_timeline.h"
 #include "machine/sound/write_ahead_queue.h"
@@ -148,8 +149,11 @@ Playback script(const std::vector<Step>& steps, std::vector<News>& news, int loo
   return result;
 }
 
-// A device that asks for buffers at its own times.
-Playback pull(const std::vector<Step>& steps, Device device, int lookaheadMs = 0) {
+// A device that asks for buffers at its own times. With deviceLeads the
+// timeline keeps the device's clock as measured (the program reads it too),
+// and no drift is left for the timeline; otherwise the system clock.
+Playback pull(const std::vector<Step>& steps, Device device, int lookaheadMs = 0,
+              bool deviceLeads = false) {
   std::vector<News> news;
   Playback result = script(steps, news, lookaheadMs);
   TimelineTuning tuning;
@@ -162,13 +166,16 @@ Playback pull(const std::vector<Step>& steps, Device device, int lookaheadMs = 0
   std::uniform_real_distribution<double> jitter(0.0, device.jitterMs);
   const double periodMs = 1000.0 * device.frames / kRate / (1.0 + device.ppm * 1e-6);
   std::vector<float> buffer(static_cast<size_t>(device.frames));
+  DeviceClock clock;
   for (int k = 0;; ++k) {
     const Clock::time_point now = atMs(k * periodMs + jitter(random));
-    if (now > result.end) break;
-    deliver(news, delivered, now, inbox);
+    const Clock::time_point onDevice = deviceLeads ? clock.toDevice(now) : now;
+    if (onDevice > result.end) break;
+    deliver(news, delivered, onDevice, inbox);
     timeline.take(inbox);
     drift.observe(now, static_cast<double>(timeline.position()));
-    timeline.fill(buffer.data(), device.frames, now, drift.ppm());
+    if (deviceLeads) clock.setRate(drift.ppm(), now);
+    timeline.fill(buffer.data(), device.frames, onDevice, deviceLeads ? 0.0 : drift.ppm());
     result.requests.push_back(now);
     result.samples.insert(result.samples.end(), buffer.begin(), buffer.end());
   }
@@ -182,7 +189,7 @@ Playback pull(const std::vector<Step>& steps, Device device, int lookaheadMs = 0
 // at a time. The sound's thread tops the queue up every 10 ms and wakes for
 // each piece of news, up to jitterMs late.
 Playback push(const std::vector<Step>& steps, Device device, int lookaheadMs = 0,
-              double burstFromMs = 1e300, int burstFrames = 0) {
+              double burstFromMs = 1e300, int burstFrames = 0, bool deviceLeads = false) {
   std::vector<News> news;
   Playback result = script(steps, news, lookaheadMs);
   std::mt19937 random(7);
@@ -209,14 +216,18 @@ Playback push(const std::vector<Step>& steps, Device device, int lookaheadMs = 0
   size_t delivered = 0;
   int64_t takenSoFar = 0;
   int64_t writtenEnd = 0;
+  DeviceClock clock;
   for (double t : wakes) {
     const Clock::time_point now = atMs(t);
-    deliver(news, delivered, now, inbox);
+    const Clock::time_point onDevice = deviceLeads ? clock.toDevice(now) : now;
+    deliver(news, delivered, onDevice, inbox);
     // As the server reports it: as far as the device may have taken.
     const int64_t frontier =
         std::max(takenSoFar, static_cast<int64_t>(std::ceil(t * framesPerMs)) + burstAt(t));
     drift.observe(now, t * framesPerMs);
-    const WriteAheadQueue::Write w = queue.update(now, frontier, inbox, drift.ppm());
+    if (deviceLeads) clock.setRate(drift.ppm(), now);
+    const WriteAheadQueue::Write w =
+        queue.update(onDevice, frontier, inbox, deviceLeads ? 0.0 : drift.ppm());
     if (w.frames > 0 && w.position < writtenEnd) ++result.rewrites;
     writtenEnd = std::max(writtenEnd, w.position + w.frames);
     for (int i = 0; i < w.frames; ++i) {
@@ -419,6 +430,33 @@ TEST(SoundTimeline, DriftIsTakenUpInTheSilencesLessThanASampleEach) {
   }
 }
 
+// The timeline on the device's clock: two minutes of Morse at 60 ms a unit
+// on a device 400 ppm fast (a null sink with many pieces), the program 30 ms
+// ahead. Every tone and every silence is exact to the sample, the drift
+// never reaches a silence.
+TEST(SoundTimeline, OnTheDevicesClockEveryElementIsExactOnAFastDevice) {
+  const std::vector<Step> steps = repeat(morse(".--. .- .-. .. ...  ", 60), 40);
+  for (const double ppm : {400.0, -400.0}) {
+    const Device device{144, ppm, 1.0};
+    for (Kind kind : {Kind::Pulled, Kind::Pushed}) {
+      const Playback playback = kind == Kind::Pulled ? pull(steps, device, 30, true)
+                                                     : push(steps, device, 30, 1e300, 0, true);
+      const std::vector<MeasuredTone> tones = measure(playback, 900);
+      ASSERT_EQ(playback.expected.size(), tones.size()) << ppm;
+      double worst = 0.0;
+      for (size_t i = 0; i < tones.size(); ++i) {
+        const Interval& want = playback.expected[i];
+        worst =
+            std::max(worst, std::abs((want.end - want.start) * kSamplesPerMs - tones[i].length()));
+        if (i == 0) continue;
+        const double silence = (want.start - playback.expected[i - 1].end) * kSamplesPerMs;
+        worst = std::max(worst, std::abs(tones[i].start - tones[i - 1].end - silence));
+      }
+      EXPECT_LT(worst, 0.05) << ppm;
+    }
+  }
+}
+
 // Two minutes of silence between two tones on a device 300 ppm fast: more
 // drift than may wait, taken a sample at a time, so the server's queue is
 // replaced once for each sample at most, not at every wake.
@@ -482,6 +520,30 @@ TEST(WriteAheadQueue, NothingIsRewrittenWithoutNews) {
   EXPECT_FALSE(queue.silent());
 }
 
+// Only a tone the program stamped from now, after a silence, may be played
+// wherever the device stands: a tone in the Morse keeps the silence before it.
+TEST(WriteAheadQueue, OnlyAToneFromNowAfterASilenceLeavesTheSilenceOut) {
+  WriteAheadQueue queue(kRate, 480, {});
+  TimelineNews news;
+  news.horizon = atMs(0);
+  EXPECT_FALSE(queue.update(atMs(0), 0, news, 0.0).fromSilence) << "a new queue, no key";
+  news.stamps = {{atMs(30), 900}, {atMs(60), 0}};
+  news.horizon = atMs(60);
+  EXPECT_FALSE(queue.update(atMs(10), 480, news, 0.0).fromSilence) << "a tone in the Morse";
+  news.stamps = {{atMs(61), 900, true}};
+  EXPECT_FALSE(queue.update(atMs(40), 1920, news, 0.0).fromSilence) << "while a tone sounds";
+  news.stamps = {{atMs(62), 0}};
+  news.horizon = atMs(200);
+  queue.update(atMs(41), 1968, news, 0.0);
+  news.stamps = {{atMs(500), 900, true}};
+  news.horizon = atMs(500);
+  EXPECT_TRUE(queue.update(atMs(500), 24000, news, 0.0).fromSilence) << "a key's tone";
+  // A stream resumed for a key's tone.
+  WriteAheadQueue resumed(kRate, 480, {}, 24000);
+  news.stamps = {{atMs(500), 900, true}};
+  EXPECT_TRUE(resumed.update(atMs(500), 24000, news, 0.0).fromSilence) << "a new queue, a key";
+}
+
 // A stream paused after a silence goes on from where it stood, hours of
 // samples on: the queue started there writes what a new stream's queue
 // would, the same distance from its start, the key's tone whole.
@@ -537,8 +599,11 @@ TEST(ProgramTimeline, LateByMoreThanAStampMayComeStartsAgainFromNow) {
     EXPECT_EQ(end, timeline.stampAt(now, false)) << row.what;
     const Clock::time_point stamp = timeline.stampAt(now, true);
     EXPECT_EQ(row.restarts ? now : end, stamp) << row.what;
+    // A hold-up is no wait for input: the silence before the tone stays whole.
+    EXPECT_FALSE(timeline.fromNow()) << row.what;
     // The next wait is whole either way.
     EXPECT_EQ(stamp + milliseconds(30), timeline.advance(30, now)) << row.what;
+    EXPECT_FALSE(timeline.fromNow()) << row.what;
   }
 }
 
@@ -547,8 +612,11 @@ TEST(ProgramTimeline, AKeyWaitMovesTheTimelineUpToNowNeverBack) {
   timeline.advance(1000, atMs(0));
   timeline.reanchor(atMs(500));
   EXPECT_EQ(atMs(1000), timeline.current());
+  // The key came before the wait's end: the silence keeps its length.
+  EXPECT_FALSE(timeline.fromNow());
   timeline.reanchor(atMs(1700));
   EXPECT_EQ(atMs(1700), timeline.current());
+  EXPECT_TRUE(timeline.fromNow());
 }
 
 }  // namespace
