@@ -33,7 +33,7 @@ class DevicePosition {
   // The sample a listener heard at the instant of the last report.
   double heard() const { return heard_; }
   // The first sample the device had not taken at the last report.
-  int64_t taken() const { return taken_; }
+  int64_t consumed() const { return taken_; }
   // The first sample that can still be replaced when written at now, on a
   // whole microsecond of the stream.
   int64_t frontier(Clock::time_point now) const;

@@ -362,7 +362,7 @@ void PulseOutput::write(Clock::time_point now) {
     const SoundOptions& o = link_->options;
     queue_.emplace(o.sampleRate, o.sampleRate * o.aheadMs / 1000, o.tuning, frontier(now));
   }
-  link_->takeNews(news_);
+  link_->moveNewsInto(news_);
   // The timeline keeps the device's clock: there is no drift left for it.
   const WriteAheadQueue::Write w =
       queue_->update(link_->deviceTime(now), frontier(now), news_, 0.0);
@@ -379,8 +379,8 @@ void PulseOutput::write(Clock::time_point now) {
       send(w.samples + skip, w.frames - skip, position, true);
       // Until the server tells, the read index is where the last report
       // and the time since put it.
-      const double readIndex = double(position_.taken()) + msOf(now - position_.reportedAt()) *
-                                                               link_->options.sampleRate / 1000;
+      const double readIndex = double(position_.consumed()) + msOf(now - position_.reportedAt()) *
+                                                                  link_->options.sampleRate / 1000;
       modelOffset_ = std::llround(readIndex) - position;
       offsetPending_ = true;
       offsetAfter_ = timingSent_;
@@ -390,7 +390,7 @@ void PulseOutput::write(Clock::time_point now) {
         // After the flush the server's queue ends where the device stood:
         // the gap up to the first write is written as silence, not left to
         // whatever a server plays in a gap.
-        const int64_t from = std::min(position_.taken(), w.position + modelOffset_);
+        const int64_t from = std::min(position_.consumed(), w.position + modelOffset_);
         silence_.assign(static_cast<size_t>(w.position + modelOffset_ - from), 0.0f);
         if (!silence_.empty()) {
           send(silence_.data(), static_cast<int>(silence_.size()), from - modelOffset_, false);

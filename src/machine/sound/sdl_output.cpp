@@ -94,8 +94,8 @@ void SdlState::fill(float* out, int bytes) {
   drift->observe(now, static_cast<double>(timeline->position()));
   const int frames = bytes / static_cast<int>(sizeof(float)) / channels;
   if (mono.size() < static_cast<size_t>(frames)) mono.resize(frames);
-  link->takeNews(news);
-  timeline->take(news);
+  link->moveNewsInto(news);
+  timeline->applyNews(news);
   // The timeline keeps the device's clock: there is no drift left for it.
   link->deviceRate(drift->ppm(), now);
   timeline->fill(mono.data(), frames, link->deviceTime(now), 0.0);

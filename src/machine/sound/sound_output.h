@@ -47,8 +47,8 @@ struct SoundDevice {
 struct SoundLink {
   explicit SoundLink(SoundOptions o) : options(std::move(o)) {}
 
-  // The sound's thread: takes the program's news.
-  void takeNews(TimelineNews& into) {
+  // The sound's thread: the program's news moved into its own copy.
+  void moveNewsInto(TimelineNews& into) {
     std::lock_guard<std::mutex> guard(mutex);
     into.stamps.insert(into.stamps.end(), inbox.stamps.begin(), inbox.stamps.end());
     inbox.stamps.clear();

@@ -42,7 +42,7 @@ double SoundTimeline::lead() const {
   return *std::max_element(leads_.begin(), leads_.begin() + static_cast<long>(leadCount_));
 }
 
-void SoundTimeline::take(TimelineNews& news) {
+void SoundTimeline::applyNews(TimelineNews& news) {
   pending_.insert(pending_.end(), news.stamps.begin(), news.stamps.end());
   news.stamps.clear();
   horizon_ = news.horizon;

@@ -65,7 +65,9 @@ class SoundTimeline {
  public:
   SoundTimeline(int sampleRate, int bufferFrames, TimelineTuning tuning = {});
 
-  void take(TimelineNews& news);
+  // Takes up the news: its stamps join the pending ones, its horizon and
+  // waiting-for-input flag replace the old ones.
+  void applyNews(TimelineNews& news);
   // Renders the buffer the device asked for at now (a device that pulls);
   // driftPpm as in observe.
   void fill(float* out, int frames, Clock::time_point now, double driftPpm);

@@ -23,7 +23,7 @@ WriteAheadQueue::Write WriteAheadQueue::update(Clock::time_point now, int64_t fr
                        news.waitingForInput != waitingForInput_;
   horizon_ = news.horizon;
   waitingForInput_ = news.waitingForInput;
-  committed_.take(news);
+  committed_.applyNews(news);
   const bool moved = committed_.observe(now, 0, driftPpm);
   started_ = true;
 

@@ -72,7 +72,7 @@ TEST(DevicePosition, FrontierFromTheHeardSampleTheLargestLeadAndAWholeMicrosecon
     for (const Report& r : row.reports) position.update(kStart + fromMs(r.atMs), r.taken, r.ahead);
     if (row.settled) position.settle();
     ASSERT_TRUE(position.known());
-    EXPECT_EQ(row.reports.back().taken, position.taken()) << row.what;
+    EXPECT_EQ(row.reports.back().taken, position.consumed()) << row.what;
     EXPECT_DOUBLE_EQ(double(row.reports.back().taken) - row.reports.back().ahead, position.heard())
         << row.what;
     EXPECT_EQ(row.frontier, position.frontier(kStart + fromMs(row.nowMs))) << row.what;

@@ -172,7 +172,7 @@ Playback pull(const std::vector<Step>& steps, Device device, int lookaheadMs = 0
     const Clock::time_point onDevice = deviceLeads ? clock.toDevice(now) : now;
     if (onDevice > result.end) break;
     deliver(news, delivered, onDevice, inbox);
-    timeline.take(inbox);
+    timeline.applyNews(inbox);
     drift.observe(now, static_cast<double>(timeline.position()));
     if (deviceLeads) clock.setRate(drift.ppm(), now);
     timeline.fill(buffer.data(), device.frames, onDevice, deviceLeads ? 0.0 : drift.ppm());
