@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "key_report_bytes.h"
@@ -131,8 +132,9 @@ TEST(GuardianInTerminal, AGuardianStoppedWhenTheProgramIsKilledStillGivesTheTerm
 // which gives the Morse key's modes back; the continue sets them again and
 // redraws. A death while stopped does not undo them a second time.
 TEST(GuardianInTerminal, ASigstopGivesTheMorseKeysModesBackAndTheContinueSetsThemAgain) {
-  for (bool toJob : {false, true}) {
-    SCOPED_TRACE(toJob ? "to the job" : "to the program");
+  for (auto [toJob, ending] :
+       {std::pair{false, SIGKILL}, std::pair{true, SIGKILL}, std::pair{false, SIGTERM}}) {
+    SCOPED_TRACE(std::string(toJob ? "to the job, " : "to the program, ") + sigabbrev_np(ending));
     SessionOptions options;
     options.asJob = true;
     options.answersKeyboardQuery = true;
@@ -157,8 +159,11 @@ TEST(GuardianInTerminal, ASigstopGivesTheMorseKeysModesBackAndTheContinueSetsThe
                session.shows("[Esc] = Abbruch");
       })) << session.screenDump();
     }
-    kill(-session.pid(), SIGKILL);
-    ASSERT_EQ(ExitStatus::killedBy(SIGKILL), session.waitForExit());
+    // Killed, the guardian ends it; ended while stopped, the program's own
+    // restore does, neither undoing again what the guardian undid at the stop.
+    kill(-session.pid(), ending);
+    if (ending != SIGKILL) kill(-session.pid(), SIGCONT);
+    ASSERT_EQ(ExitStatus::killedBy(ending), session.waitForExit());
     ASSERT_TRUE(session.waitFor([&] { return !session.alternateScreen() && session.cookedMode(); }))
         << session.screenDump();
     expectTerminalGivenBack(session);
