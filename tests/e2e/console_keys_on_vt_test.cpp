@@ -197,22 +197,26 @@ TEST(ConsoleKeysOnAVirtualConsole, TheMouseKeysBesideTheCtrlKeys) {
 
 TEST(ConsoleKeysOnAVirtualConsole, AStopGivesTheModeBackAndTheContinueSetsItAgain) {
   SKIP_WITHOUT_CONSOLE();
-  VirtualConsole console({.throughShell = true});
-  ASSERT_TRUE(console.waitForShell()) << console.screenDump();
-  console.type("./run.sh\r");
-  startLiveKeying(console);
-  console.signal(SIGTSTP);
-  ASSERT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
-  // The shell has the console: it reads what is typed as ever.
-  ASSERT_TRUE(console.waitForText("Stopped")) << console.screenDump();
-  console.type("fg\r");
-  ASSERT_TRUE(console.waitForMode(K_MEDIUMRAW)) << console.keyboardMode();
-  console.type(tap(kEscKey));
-  ASSERT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
-  ASSERT_TRUE(console.waitFor([&] { return !console.shows(kHelp); })) << console.screenDump();
-  console.type("\x1b");
-  EXPECT_TRUE(console.waitForExit());
-  console.type("exit\r");
+  // Ctrl+Z's stop the program sees; SIGSTOP only its guardian does.
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(sigabbrev_np(stop));
+    VirtualConsole console({.throughShell = true});
+    ASSERT_TRUE(console.waitForShell()) << console.screenDump();
+    console.type("./run.sh\r");
+    startLiveKeying(console);
+    console.signal(stop);
+    ASSERT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
+    // The shell has the console: it reads what is typed as ever.
+    ASSERT_TRUE(console.waitForText("Stopped")) << console.screenDump();
+    console.type("fg\r");
+    ASSERT_TRUE(console.waitForMode(K_MEDIUMRAW)) << console.keyboardMode();
+    console.type(tap(kEscKey));
+    ASSERT_TRUE(console.waitForMode(console.modeBefore())) << console.keyboardMode();
+    ASSERT_TRUE(console.waitFor([&] { return !console.shows(kHelp); })) << console.screenDump();
+    console.type("\x1b");
+    EXPECT_TRUE(console.waitForExit());
+    console.type("exit\r");
+  }
 }
 
 // A user without the right to configure terminals: only a process whose

@@ -212,9 +212,12 @@ void giveBack(const Orders& orders, const StopUndo* stops, int input, int output
   closeAllBut(kept);
 
   static Orders orders;
+  bool keyboardBackAtStop = false;
   static unsigned char message[kMaxMessage + 1];
   for (;;) {
-    const bool watching = stops != nullptr && stat >= 0 && stops->watched();
+    // A console's keyboard left in key codes is as much beyond the shell as those modes.
+    const bool watching =
+        stat >= 0 && ((stops != nullptr && stops->watched()) || orders.keyboardMode >= 0);
     // The terminal is watched for its end only: once it is gone there is nothing to give back.
     pollfd fds[2] = {{socketFd, POLLIN, 0}, {output, 0, 0}};
     if (::poll(fds, 2, watching ? kStopCheckMs : -1) < 0) {
@@ -232,9 +235,15 @@ void giveBack(const Orders& orders, const StopUndo* stops, int input, int output
       if (n <= 0) break;  // the program's end is closed: it has ended
       if (!orders.apply(message, static_cast<size_t>(n))) ::_exit(1);
     }
-    if (watching && isStopped(stat)) {
+    const bool stopped = watching && isStopped(stat);
+    if (stopped && stops != nullptr) {
       stops->undo([&](const char* bytes, size_t length) { writeBounded(output, bytes, length); });
     }
+    // Once a stop: the program sets the key codes again when it is continued.
+    if (stopped && !keyboardBackAtStop && orders.keyboardMode >= 0) {
+      giveKeyboardModeBack(input, orders.keyboardMode);
+    }
+    keyboardBackAtStop = stopped;
   }
   if (orders.keyboardMode >= 0) giveKeyboardModeBackAsLeader(input, orders.keyboardMode);
   if (orders.armed) giveBack(orders, stops, input, output, modes, programGroup);
