@@ -2,19 +2,16 @@
 
 #include <fcntl.h>
 #include <linux/kd.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
 
 #include "machine/terminal/console_keyboard_mode.h"
-#include "machine/terminal/helper_process_signals.h"
+#include "machine/terminal/helper_process.h"
 
 namespace tastenmeister {
 
@@ -60,17 +57,11 @@ KeyboardKeeper::KeyboardKeeper() {
   // A socket, so that a keeper that is gone raises no SIGPIPE in the program.
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return;
-  // A signal before the child's handlers are reset would run the program's there.
-  sigset_t all;
-  sigset_t old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  pid_t pid = ::fork();
+  const pid_t pid = forkHelperProcess();
   if (pid == 0) {
     ::close(fds[1]);
     keep(fds[0]);
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::close(fds[0]);
   if (pid < 0) {
     ::close(fds[1]);
@@ -86,15 +77,7 @@ KeyboardKeeper::~KeyboardKeeper() {
   if (pid_ < 0) return;
   arm(-1);
   ::close(writeFd_);
-  // It exits as soon as it reads the end; one that someone stopped is killed.
-  for (int tries = 0;; ++tries) {
-    pid_t done = ::waitpid(pid_, nullptr, WNOHANG);
-    if (done == pid_ || (done < 0 && errno != EINTR)) return;
-    if (tries == 100) ::kill(pid_, SIGKILL);
-    if (tries == 600) return;
-    timespec pause{0, 1'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
+  endHelperProcess(pid_);
 }
 
 void KeyboardKeeper::arm(int mode) const {

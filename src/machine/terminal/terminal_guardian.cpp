@@ -6,8 +6,6 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +17,7 @@
 
 #include "machine/terminal/console_keyboard_mode.h"
 
-#include "machine/terminal/helper_process_signals.h"
+#include "machine/terminal/helper_process.h"
 
 namespace tastenmeister {
 
@@ -250,17 +248,6 @@ void giveBack(const Orders& orders, const StopUndo* stops, int input, int output
   ::_exit(0);
 }
 
-// Reaps the guardian within ms; false when it is still there.
-bool reaped(pid_t pid, int ms) {
-  for (int waited = 0;; ++waited) {
-    pid_t done = ::waitpid(pid, nullptr, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return true;
-    if (waited >= ms) return false;
-    timespec pause{0, 1'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-}
-
 }  // namespace
 
 TerminalGuardian::TerminalGuardian(const termios& modes) {
@@ -271,18 +258,12 @@ TerminalGuardian::TerminalGuardian(const termios& modes) {
   StopUndo* stops = shared == MAP_FAILED ? nullptr : new (shared) StopUndo;
   const pid_t program = ::getpid();
   const pid_t programGroup = ::getpgrp();
-  // A signal in the child before its handlers are reset would run the
-  // program's handler there (a byte in the program's signal pipe).
-  sigset_t all;
-  sigset_t old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  pid_t pid = ::fork();
+  // Without its handlers: one in the child would put a byte in the program's signal pipe.
+  const pid_t pid = forkHelperProcess();
   if (pid == 0) {
     ::close(fds[0]);
     guard(fds[1], modes, stops, program, programGroup);
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::close(fds[1]);
   if (pid < 0) {
     ::close(fds[0]);
@@ -298,12 +279,7 @@ TerminalGuardian::~TerminalGuardian() {
   if (pid_ < 0) return;
   givenBack(socketFd_);
   ::close(socketFd_);
-  // It exits as soon as it reads the end; one that someone stopped is killed.
-  constexpr int kGraceMs = 100;
-  if (!reaped(pid_, kGraceMs)) {
-    ::kill(pid_, SIGKILL);
-    reaped(pid_, 500);
-  }
+  endHelperProcess(pid_);
   if (stopUndo_ != nullptr) ::munmap(stopUndo_, sizeof(StopUndo));
 }
 
