@@ -87,13 +87,15 @@ void Sound::tell(News news) {
 }
 
 void Sound::stamp(int hertz) {
-  const Clock::time_point at = timeline_.stampAt(now(), hertz != 0);
+  // Read before the lock: the device's clock takes the same lock.
+  const Clock::time_point instant = now();
+  const Clock::time_point at = timeline_.stampAt(instant, hertz != 0);
   {
     std::lock_guard<std::mutex> guard(link_->mutex);
     std::vector<ToneStamp>& stamps = link_->inbox.stamps;
     stamps.push_back({at, hertz, hertz != 0 && timeline_.fromNow()});
     // Stamps nobody takes (no device).
-    if (stamps.size() > kInboxTrimAbove) dropStaleStamps(stamps, now() - kInboxStaleAfter);
+    if (stamps.size() > kInboxTrimAbove) dropStaleStamps(stamps, instant - kInboxStaleAfter);
   }
   tell(News::kStamp);
 }

@@ -98,5 +98,24 @@ TEST(SoundWithoutADevice, KeepsTheLogicalTimeline) {
   EXPECT_EQ(now, sound.advance(0));
 }
 
+// More tones than the inbox keeps for a device that never takes them: the
+// oldest are dropped and the timeline goes on as before.
+TEST(SoundWithoutADevice, ALongPlaybackKeepsItsTimeline) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  Clock::time_point now = Clock::now();
+  SoundOptions options;
+  options.programClock = [&] { return now; };
+  Sound sound(options);
+  EXPECT_FALSE(sound.waitForDevice(seconds(10)));
+  const Clock::time_point start = sound.advance(0);
+  for (int element = 0; element < 200; ++element) {
+    sound.toneOn(900);
+    sound.advance(60);
+    sound.toneOff();
+    now = sound.advance(60);
+  }
+  EXPECT_EQ(start + milliseconds(200 * 120), sound.advance(0));
+}
+
 }  // namespace
 }  // namespace tastenmeister
