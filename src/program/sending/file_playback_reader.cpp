@@ -75,6 +75,8 @@ std::optional<uint8_t> PlaybackReader::next() {
 }
 
 uint64_t PlaybackReader::skipNulBytes() {
+  // The common case from the block in hand, without asking the file system for holes.
+  if (position_ >= size_ || byteAt(position_) != 0) return 0;
   const uint64_t start = position_;
   uint64_t at = std::max(position_, source_.dataFrom(position_));
   if (at < size_) {
