@@ -98,7 +98,8 @@ class PulseOutput : public SoundOutput {
   void resumeStream();
   void forgetTimeline();
   void askTiming(Clock::time_point now);
-  void write(Clock::time_point now);
+  // afterFlush: the first write of a paused stream, whose queue the flush emptied.
+  void write(Clock::time_point now, bool afterFlush);
   void send(const float* samples, int frames, int64_t position, bool atReadIndex);
   int64_t frontier(Clock::time_point now) const { return position_.frontier(now) - modelOffset_; }
 
@@ -123,8 +124,6 @@ class PulseOutput : public SoundOutput {
   // Paused after a silence; opening a stream anew costs a PipeWire server
   // some 15 ms (a node created and linked), resuming one hardly anything.
   bool paused_ = false;
-  // Resumed, and nothing written since.
-  bool resumed_ = false;
   DevicePosition position_;
   // From what the listener hears, not from how far ahead the device takes
   // samples: another client can change that at any time.
@@ -258,7 +257,6 @@ void PulseOutput::closeStream() {
     stream_ = nullptr;
   }
   paused_ = false;
-  resumed_ = false;
   timingSent_ = timingAnswered_ = timingStaleUpTo_ = 0;
   forgetTimeline();
 }
@@ -290,7 +288,6 @@ void PulseOutput::resumeStream() {
     pa_operation_unref(uncorked);
   }
   paused_ = false;
-  resumed_ = true;
   streaming_.store(true);
 }
 
@@ -356,7 +353,7 @@ void PulseOutput::send(const float* samples, int frames, int64_t position, bool 
   if (result == 0) writeIndex_ = position + frames;
 }
 
-void PulseOutput::write(Clock::time_point now) {
+void PulseOutput::write(Clock::time_point now, bool afterFlush) {
   const bool created = !queue_;
   if (created) {
     const SoundOptions& o = link_->options;
@@ -386,7 +383,7 @@ void PulseOutput::write(Clock::time_point now) {
       offsetAfter_ = timingSent_;
       askTiming(now);
     } else {
-      if (created && resumed_) {
+      if (created && afterFlush) {
         // After the flush the server's queue ends where the device stood:
         // the gap up to the first write is written as silence, not left to
         // whatever a server plays in a gap.
@@ -401,7 +398,6 @@ void PulseOutput::write(Clock::time_point now) {
     lastWrite_ = now;
     if (link_->options.onBuffer) link_->options.onBuffer(w.samples, w.frames, now);
   }
-  resumed_ = false;
   link_->rendered(queue_->renderedUntil());
 }
 
@@ -448,11 +444,10 @@ void PulseOutput::step(Clock::time_point now) {
     // The first block is in place before the stream goes on: it is what
     // the server plays first.
     setBufferAttributes(false);
-    resumed_ = true;
-    write(now);
+    write(now, true);
     resumeStream();
   } else {
-    write(now);
+    write(now, false);
   }
   if (now - timingAt_ >= (queue_->silent() ? kQuietTimingEvery : kTimingEvery)) askTiming(now);
   if (queue_->silent() && !link_->stampsWaiting()) {
