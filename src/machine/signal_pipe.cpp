@@ -196,12 +196,14 @@ SignalPipe::~SignalPipe() {
     const sigset_t stops = just(SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   }
-  for (auto it = installed_.rbegin(); it != installed_.rend(); ++it) {
-    sigaction(it->signal, &it->old, nullptr);
-  }
+  // The watchdog first: firing after its handler is gone, it would end the
+  // process by its own signal instead of the one that was noted.
   if (haveWatchdog_) {
     watchdogReady.store(false);
     timer_delete(watchdog_);
+  }
+  for (auto it = installed_.rbegin(); it != installed_.rend(); ++it) {
+    sigaction(it->signal, &it->old, nullptr);
   }
   handlerFd.store(-1);
   if (stopFd_ >= 0) ::close(stopFd_);

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <initializer_list>
@@ -43,6 +46,17 @@ void takeHelperProcessSignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void closeAllDescriptorsBut(std::span<int> kept) {
+  std::sort(kept.begin(), kept.end());
+  unsigned from = 0;
+  for (int fd : kept) {
+    if (fd < 0) continue;
+    if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  ::close_range(from, ~0U, 0);
 }
 
 void endHelperProcess(pid_t pid) {

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <span>
+
 namespace tastenmeister {
 
 // The small processes forked to outlive the program (the guardian, the
@@ -18,5 +20,7 @@ void takeHelperProcessSignals();
 // At the program's end, once the helper has been told to go: it is reaped
 // within a moment, or killed (someone stopped it) and reaped then.
 void endHelperProcess(pid_t pid);
+// In the child: every descriptor but those kept (-1 for none) closed.
+void closeAllDescriptorsBut(std::span<int> kept);
 
 }  // namespace tastenmeister

@@ -23,16 +23,8 @@ namespace {
   ::setpgid(0, 0);
   takeHelperProcessSignals();
   int console = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-  unsigned from = 0;
-  for (int kept :
-       {console < socketFd ? console : socketFd, console < socketFd ? socketFd : console}) {
-    if (kept < 0) continue;
-    if (static_cast<unsigned>(kept) > from) {
-      ::close_range(from, static_cast<unsigned>(kept) - 1, 0);
-    }
-    from = static_cast<unsigned>(kept) + 1;
-  }
-  ::close_range(from, ~0U, 0);
+  int kept[2] = {console, socketFd};
+  closeAllDescriptorsBut(kept);
   int mode = -1;
   for (;;) {
     unsigned char byte = 0;

@@ -18,6 +18,7 @@
 #include "machine/terminal/console_keyboard_mode.h"
 
 #include "machine/terminal/helper_process.h"
+#include "machine/terminal/terminal_write.h"
 
 namespace tastenmeister {
 
@@ -63,38 +64,6 @@ int reopen(int fd, int access) {
   path[14] = static_cast<char>('0' + fd);
   int own = ::open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   return own >= 0 ? own : ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-}
-
-// Everything but the descriptors kept (-1 for none) is closed.
-void closeAllBut(int (&kept)[4]) {
-  std::sort(std::begin(kept), std::end(kept));
-  unsigned from = 0;
-  for (int fd : kept) {
-    if (fd < 0) continue;
-    if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
-    from = static_cast<unsigned>(fd) + 1;
-  }
-  ::close_range(from, ~0U, 0);
-}
-
-// Sends bytes to a terminal that may read slowly or not at all: given up
-// after a second without progress.
-void writeBounded(int fd, const char* bytes, size_t length) {
-  int stalls = 0;
-  while (length > 0 && stalls < 10) {
-    ssize_t n = ::write(fd, bytes, length);
-    if (n > 0) {
-      bytes += n;
-      length -= static_cast<size_t>(n);
-      stalls = 0;
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd room{fd, POLLOUT, 0};
-      ::poll(&room, 1, 100);
-      ++stalls;
-    } else {
-      return;  // the terminal is gone
-    }
-  }
 }
 
 // Stopped by a signal, as /proc shows it: the state follows the command
@@ -176,7 +145,7 @@ void giveBack(const Orders& orders, const StopUndo* stops, int input, int output
   // The shell owns the terminal: its screen and settings are its own.
   std::string_view clear(orders.clear, orders.clearLength);
   if (!owns && endsWith(bytes, clear)) bytes.remove_suffix(clear.size());
-  writeBounded(output, bytes.data(), bytes.size());
+  sendToTerminal(output, bytes);
   if (owns) {
     ::tcsetattr(input, TCSANOW, &modes);
     ::tcflush(input, TCIFLUSH);
@@ -207,7 +176,7 @@ void giveBack(const Orders& orders, const StopUndo* stops, int input, int output
   std::snprintf(statPath, sizeof statPath, "/proc/%d/stat", static_cast<int>(program));
   int stat = ::getppid() == program ? ::open(statPath, O_RDONLY | O_CLOEXEC) : -1;
   int kept[4] = {socketFd, input, output, stat};
-  closeAllBut(kept);
+  closeAllDescriptorsBut(kept);
 
   static Orders orders;
   bool keyboardBackAtStop = false;
@@ -235,7 +204,9 @@ void giveBack(const Orders& orders, const StopUndo* stops, int input, int output
     }
     const bool stopped = watching && isStopped(stat);
     if (stopped && stops != nullptr) {
-      stops->undo([&](const char* bytes, size_t length) { writeBounded(output, bytes, length); });
+      stops->undo([&](const char* bytes, size_t length) {
+        sendToTerminal(output, {bytes, length});
+      });
     }
     // Once a stop: the program sets the key codes again when it is continued.
     if (stopped && !keyboardBackAtStop && orders.keyboardMode >= 0) {

@@ -58,7 +58,9 @@ void TerminalModes::guard(std::string screenUndo, std::string clear) {
 }
 
 void TerminalModes::setInputModes(std::string_view send, std::string undo, std::string redo) {
-  if (!suspended_ && !modesOff_ && !undoneByGuardian() && !send.empty()) {
+  // Asked before any change, so that the shared undo is only ever rewritten in the program's hands.
+  const bool modesOn = !suspended_ && !modesOff_ && !undoneByGuardian();
+  if (modesOn && !send.empty()) {
     // Until the bytes have gone out the old and the new modes may be in
     // force: both are undone after a death meanwhile. Undoing what is not
     // set changes nothing (the flags on the full screen are the program's own).
