@@ -93,7 +93,8 @@ void restoreEmergencyKeyboardMode() noexcept {
 }  // namespace
 
 bool programOwnsTerminal() noexcept {
-  return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+  const pid_t owner = ::tcgetpgrp(STDIN_FILENO);
+  return owner < 0 || owner == ::getpgrp();
 }
 
 void emergencyRestore() noexcept {

@@ -32,8 +32,9 @@ void emergencyGivenBack();
 // only the undo of the program's own modes goes out: the shell's terminal
 // settings, its pending input and its screen stay as they are.
 void emergencyRestore() noexcept;
-// Whether the program's process group is the terminal's foreground group.
-// Async-signal-safe.
+// Whether the program's process group is the terminal's foreground group,
+// or no group can be (the terminal is not the controlling one, which no
+// shell can take). Async-signal-safe.
 bool programOwnsTerminal() noexcept;
 
 // The Linux console's keyboard mode to put back first (-1: none, the

@@ -133,8 +133,7 @@ void TerminalModes::armEmergency() const {
 }
 
 bool TerminalModes::foreground() {
-  pid_t owner = tcgetpgrp(STDIN_FILENO);
-  return owner < 0 || owner == getpgrp();
+  return programOwnsTerminal();
 }
 
 void TerminalModes::disarm() {
