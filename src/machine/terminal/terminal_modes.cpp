@@ -50,6 +50,8 @@ void TerminalModes::hideStandardError() {
 void TerminalModes::guard(std::string screenUndo, std::string clear) {
   screenUndo_ = std::move(screenUndo);
   clear_ = std::move(clear);
+  // Both left out while the terminal is another process group's.
+  setEmergencyScreenClear(clear_);
   if (guardian_) guardian_->clearsScreen(clear_);
   guarded_ = true;
   armed_ = true;

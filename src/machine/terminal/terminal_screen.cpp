@@ -13,7 +13,6 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "machine/terminal/emergency_restore.h"
 #include "machine/terminal/terminal_charset.h"
 #include "machine/terminal/terminal_modes.h"
 #include "machine/terminal/terminal_text.h"
@@ -115,7 +114,6 @@ TerminalScreen::TerminalScreen() {
   rows_ = LINES;
   resized();
   // Without an alternate screen the form is cleared away, as at the end.
-  setEmergencyScreenClear(alternateScreen_ ? "" : withoutPadding(terminfoString("clear")));
   modes_->guard(withoutPadding(terminfoString("rmcup")) + normalRendition(),
                 alternateScreen_ ? std::string() : withoutPadding(terminfoString("clear")));
 }
