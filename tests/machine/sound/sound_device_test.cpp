@@ -69,15 +69,23 @@ TEST(SoundOnTheDiskDriver, EveryToneIsAsLongAsAsked) {
   }
 }
 
-// The program's clock is the test's own, so that how promptly the machine
-// runs the test changes nothing.
-TEST(SoundWithoutADevice, KeepsTheLogicalTimeline) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+// No device to be found, and the program's clock the test's own, so that
+// how promptly the machine runs the test changes nothing.
+class SoundWithoutADevice : public testing::Test {
+ protected:
+  static SoundOptions optionsOn(Clock::time_point& clock) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SoundOptions options;
+    options.programClock = [&clock] { return clock; };
+    return options;
+  }
+  void SetUp() override { EXPECT_FALSE(sound.waitForDevice(seconds(10))); }
+
   Clock::time_point now = Clock::now();
-  SoundOptions options;
-  options.programClock = [&] { return now; };
-  Sound sound(options);
-  EXPECT_FALSE(sound.waitForDevice(seconds(10)));
+  Sound sound{optionsOn(now)};
+};
+
+TEST_F(SoundWithoutADevice, KeepsTheLogicalTimeline) {
   const Clock::time_point start = sound.advance(0);
   sound.toneOn(900);
   EXPECT_EQ(start + milliseconds(160000), sound.advance(160000));
@@ -100,13 +108,7 @@ TEST(SoundWithoutADevice, KeepsTheLogicalTimeline) {
 
 // More tones than the inbox keeps for a device that never takes them: the
 // oldest are dropped and the timeline goes on as before.
-TEST(SoundWithoutADevice, ALongPlaybackKeepsItsTimeline) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  Clock::time_point now = Clock::now();
-  SoundOptions options;
-  options.programClock = [&] { return now; };
-  Sound sound(options);
-  EXPECT_FALSE(sound.waitForDevice(seconds(10)));
+TEST_F(SoundWithoutADevice, ALongPlaybackKeepsItsTimeline) {
   const Clock::time_point start = sound.advance(0);
   for (int element = 0; element < 200; ++element) {
     sound.toneOn(900);
