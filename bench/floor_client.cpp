@@ -78,14 +78,15 @@ void keyCame(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* 
     return;
   }
   if (!f->stream || pa_stream_get_state(f->stream) != PA_STREAM_READY) return;
-  // Written first, then resumed: the first block is in place when the
-  // server takes the stream again.
+  // Written first, then resumed, and only then the short latency asked
+  // for: the resume's rewind reaches back as far as the sink's block, so
+  // the first block is what the server takes next.
   pa_stream_write(f->stream, f->tone.data(), f->tone.size() * sizeof(float), nullptr, 0,
                   PA_SEEK_RELATIVE_ON_READ);
   if (f->paused) {
+    unref(pa_stream_cork(f->stream, 0, nullptr, nullptr));
     const pa_buffer_attr a = attributes(false);
     unref(pa_stream_set_buffer_attr(f->stream, &a, nullptr, nullptr));
-    unref(pa_stream_cork(f->stream, 0, nullptr, nullptr));
     f->paused = false;
   }
   f->lastKey = pa_rtclock_now();

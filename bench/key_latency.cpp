@@ -114,15 +114,20 @@ Delays delays(const std::vector<Clock::time_point>& keys, const Recorder& record
   const std::vector<int16_t>& recorded = recorder.samples();
   int stepped = 0;
   int largestStep = 0;
-  for (size_t onset : tones) {
-    size_t first = onset;
+  std::string which;
+  for (size_t i = 0; i < tones.size(); ++i) {
+    size_t first = tones[i];
     while (first > 0 && recorded[first - 1] != 0) --first;
     const int step = std::abs(int{recorded[first]});
     largestStep = std::max(largestStep, step);
-    if (step > 12) ++stepped;
+    if (step > 12) {
+      ++stepped;
+      which += " " + std::to_string(i + 1);
+    }
   }
-  std::printf("tones starting with a step (first sample above 12 counts): %d of %zu; largest %d\n",
-              stepped, tones.size(), largestStep);
+  std::printf(
+      "tones starting with a step (first sample above 12 counts): %d of %zu; largest %d%s%s\n",
+      stepped, tones.size(), largestStep, which.empty() ? "" : "; tones", which.c_str());
   if (references.size() != heard.size() || references.empty()) {
     std::printf("clicks: %zu played, %zu found in the recording: no figures\n", heard.size(),
                 references.size());
@@ -362,12 +367,15 @@ int measureTerminals(const char* program, int pauseMs) {
   std::vector<std::pair<std::string, Delays>> found;
   found.emplace_back("trainer", measureTerminal(trainer(program, dir), dir, pauseMs));
   std::remove((std::string(dir) + "/morsinit.txt").c_str());
-  found.emplace_back("floor",
-                     measureTerminal(floorClient(floorProgram(), pauseMs > 0), dir, pauseMs));
-  if (peerInstalled()) {
-    found.emplace_back("cwcp", measureTerminal(peer(), dir, pauseMs));
-  } else {
-    std::printf("cwcp is not installed (bench/install-deps installs it): no peer measured\n");
+  // TRAINER_ONLY=1 leaves the floor and cwcp out, for a quick look.
+  if (fromEnvironment("TRAINER_ONLY", 0) == 0) {
+    found.emplace_back("floor",
+                       measureTerminal(floorClient(floorProgram(), pauseMs > 0), dir, pauseMs));
+    if (peerInstalled()) {
+      found.emplace_back("cwcp", measureTerminal(peer(), dir, pauseMs));
+    } else {
+      std::printf("cwcp is not installed (bench/install-deps installs it): no peer measured\n");
+    }
   }
   std::printf("\n");
   for (const auto& [name, delays] : found) reportBoth(name, delays);

@@ -442,10 +442,12 @@ void PulseOutput::step(Clock::time_point now) {
   }
   if (paused_) {
     // The first block is in place before the stream goes on: it is what
-    // the server plays first.
-    setBufferAttributes(false);
+    // the server plays first. The short latency is asked for only after
+    // the resume: a sink rewinds at most its block, and the resume's
+    // rewind must reach back over all the sink took ahead for the others.
     write(now, true);
     resumeStream();
+    setBufferAttributes(false);
   } else {
     write(now, false);
   }
