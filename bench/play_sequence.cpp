@@ -101,15 +101,16 @@ Sequence sequenceNamed(const std::string& name) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += ".--. .- .-. .. ...  ";
     addMorse(s.elements, text, 60);
-  } else if (name == "keys") {
+  } else if (name == "keys" || name == "pausedkeys") {
     // "a" and "p" at 60 ms per step, each after 700 ms of waiting for its
     // key, as in the typing mode: the first tone of a letter is heard at
-    // once, the rest of the letter exact.
+    // once, the rest of the letter exact. "pausedkeys" waits 1500 ms, so
+    // that every letter resumes a paused stream.
     s.hertz = 900;
     for (int i = 0; i < 20; ++i) {
       const size_t first = s.elements.size();
       addMorse(s.elements, i % 2 == 0 ? ".-  " : ".--.  ", 60);
-      s.elements[first].keyWaitMs = 700;
+      s.elements[first].keyWaitMs = name == "keys" ? 700 : 1500;
     }
   } else if (name == "stalls") {
     // "PARIS " four times with the program held up before some tones, as
