@@ -37,14 +37,6 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 // Room for a crash handler when the stack itself has overflowed.
 alignas(16) uint8_t alternateStack[64 * 1024];
 
-// The signal's default action back in place; the one before is put in old when given.
-void setDefaultAction(int signal, struct sigaction* old) {
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(signal, &standard, old);
-}
-
 sigset_t just(int signal) {
   sigset_t set;
   sigemptyset(&set);

@@ -27,11 +27,15 @@ void endIfPending() {
   if (int signal = pendingSignal.load(); signal != 0) throw ProgramEnd{signal};
 }
 
-void endBySignal(int signal) noexcept {
+void setDefaultAction(int signal, struct sigaction* old) noexcept {
   struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
-  sigaction(signal, &standard, nullptr);
+  sigaction(signal, &standard, old);
+}
+
+void endBySignal(int signal) noexcept {
+  setDefaultAction(signal);
   sigset_t just;
   sigemptyset(&just);
   sigaddset(&just, signal);

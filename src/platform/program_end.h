@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 namespace tastenmeister {
 
 // Thrown by the real platform when the program must end at once, without
@@ -18,6 +20,10 @@ void notePendingEnd(int signal) noexcept;
 int pendingEnd() noexcept;
 // Throws ProgramEnd for the pending signal, if there is one.
 void endIfPending();
+
+// Puts the signal's default action back; the one before goes into old when
+// given. Async-signal-safe.
+void setDefaultAction(int signal, struct sigaction* old = nullptr) noexcept;
 
 // Ends the process by signal, as its default action does: the default put
 // back, the signal unblocked and raised. Async-signal-safe, so that main and

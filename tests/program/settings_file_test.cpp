@@ -11,16 +11,13 @@
 #include "program/shell/form_setup.h"
 #include "program/shell/settings_file.h"
 #include "sim/child_process.h"
+#include "sim/settings_texts.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kDefaultFile =
-    "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
-const std::string kNewFile = "C:\\\r\n50\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
 
 std::vector<std::string> defaultsOf(const FormTable& form) {
   std::vector<std::string> texts;

@@ -28,6 +28,7 @@
 #include "platform/files/runtime_error.h"
 #include "sim/child_process.h"
 #include "sim/plain_user.h"
+#include "sim/settings_texts.h"
 #include "sim/sim_platform.h"
 
 namespace tastenmeister {
@@ -35,11 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The settings file is the file saved this way: as a first start writes it,
-// with the speed changed to 50, and with a longer first line.
-const std::string kDefaultFile =
-    "C:\\\r\n35\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
-const std::string kNewFile = "C:\\\r\n50\r\n35\r\n150\r\n30\r\n150\r\n250\r\n350\r\n450\r\n900\r\n";
+// The settings file is the file saved this way; also with a longer first line.
 const std::string kLongerFile = std::string(40, 'x') + kDefaultFile.substr(3);
 constexpr std::string_view kLocation = "saveSettings";
 
