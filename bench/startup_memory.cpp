@@ -9,17 +9,20 @@
 // Zeichen"; cwcp's keyboard mode) and has sounded; then the program is left
 // with its own keys, and the peak resident memory of the whole run comes
 // from wait4; what is resident after sounding (RSS, PSS and the program's
-// own file) comes from /proc/PID/smaps. The trainer runs in a fresh temporary directory each time,
-// so its settings file starts from the defaults. Run it with PULSE_SERVER set to
+// own file) comes from /proc/PID/smaps, with MAPPINGS=1 also mapping by
+// mapping beside cwcp's (the last run's). The trainer runs in a fresh temporary directory each
+// time, so its settings file starts from the defaults. Run it with PULSE_SERVER set to
 // bench/pulse-null-sink's server (bench/startup does); --alone leaves cwcp
 // out (no server to play to).
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -74,6 +77,8 @@ struct Resident {
   double rssMb = 0;
   double pssMb = 0;
   double binaryMb = 0;
+  // RSS in kB by the mapping's file name, or its kind ("[heap]", "anon").
+  std::map<std::string, double> kbByMapping;
 };
 
 Resident residentOf(pid_t pid) {
@@ -83,17 +88,25 @@ Resident residentOf(pid_t pid) {
   std::ifstream smaps(proc + "/smaps");
   Resident resident;
   bool ofBinary = false;
+  std::string mapping;
   for (std::string line; std::getline(smaps, line);) {
     const size_t colon = line.find(':');
     // A mapping's first line: "start-end perms offset dev inode path".
     if (colon == std::string::npos || line.find('-') < colon) {
       ofBinary = !binary.empty() && line.size() > binary.size() &&
                  line.compare(line.size() - binary.size(), binary.size(), binary) == 0;
+      const size_t name = line.find_first_of("/[", line.find(' '));
+      mapping = name == std::string::npos ? "anon" : line.substr(name);
+      if (const size_t slash = mapping.rfind('/'); slash != std::string::npos) {
+        mapping = mapping.substr(slash + 1);
+      }
+      if (ofBinary) mapping = "(the program)";
       continue;
     }
     const double mb = std::atof(line.c_str() + colon + 1) / 1024.0;
     if (line.compare(0, colon, "Rss") == 0) {
       resident.rssMb += mb;
+      resident.kbByMapping[mapping] += mb * 1024.0;
       if (ofBinary) resident.binaryMb += mb;
     } else if (line.compare(0, colon, "Pss") == 0) {
       resident.pssMb += mb;
@@ -184,6 +197,19 @@ void summary(const std::string& name, const std::vector<Run>& runs) {
               sdlAfter ? " (SDL among them)" : "");
 }
 
+// RSS after sounding, mapping by mapping, where the two differ by 8 kB or more.
+void printMappings(const Resident& ours, const Resident& theirs) {
+  std::map<std::string, std::pair<double, double>> both;
+  for (const auto& [name, kb] : ours.kbByMapping) both[name].first = kb;
+  for (const auto& [name, kb] : theirs.kbByMapping) both[name].second = kb;
+  std::printf("  RSS after sounding by mapping (kB): trainer, cwcp, difference\n");
+  for (const auto& [name, kb] : both) {
+    if (std::abs(kb.first - kb.second) < 8) continue;
+    std::printf("    %-40s %7.0f %7.0f %+7.0f\n", name.c_str(), kb.first, kb.second,
+                kb.first - kb.second);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +246,9 @@ int main(int argc, char** argv) {
     for (const Run& run : theirs) q.push_back(run.peakMb);
     std::printf("ratio trainer/cwcp: start-up median %.2f, peak memory median %.2f\n",
                 median(a) / median(b), median(p) / median(q));
+    if (const char* mappings = std::getenv("MAPPINGS"); mappings != nullptr && *mappings == '1') {
+      printMappings(ours.back().afterSoundResident, theirs.back().afterSoundResident);
+    }
   } else if (!alone) {
     std::printf("cwcp is not installed, no peer measured\n");
   }

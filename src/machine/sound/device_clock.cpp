@@ -1,12 +1,12 @@
 #include "machine/sound/device_clock.h"
 
-#include <cmath>
+#include "machine/sound/sound_math.h"
 
 namespace tastenmeister {
 
 namespace {
 Clock::duration scaled(Clock::duration d, double factor) {
-  return Clock::duration(std::llround(static_cast<double>(d.count()) * factor));
+  return Clock::duration(nearestWhole(static_cast<double>(d.count()) * factor));
 }
 }  // namespace
 

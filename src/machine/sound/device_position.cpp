@@ -1,8 +1,9 @@
 #include "machine/sound/device_position.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
+
+#include "machine/sound/sound_math.h"
 
 namespace tastenmeister {
 
@@ -35,7 +36,7 @@ int64_t DevicePosition::frontier(Clock::time_point now) const {
   // each piece it takes in whole microseconds, rounded down, and would
   // otherwise play up to 1.4 % faster than its clock, the silences growing
   // by as much.
-  const auto pieces = static_cast<int64_t>(std::ceil(position / double(wholeUs_)));
+  const auto pieces = wholeAtLeast(position / double(wholeUs_));
   return std::max<int64_t>(0, pieces * wholeUs_);
 }
 

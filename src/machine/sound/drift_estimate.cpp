@@ -1,7 +1,6 @@
 #include "machine/sound/drift_estimate.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tastenmeister {
 
@@ -79,8 +78,8 @@ double DriftEstimate::ppm() const {
   if (freedom < kLeastFreedom || sxx <= 0) return 0.0;
   const double slope = sxy / sxx;  // samples per second
   const double residual = std::max(0.0, syy - slope * sxy) / freedom;
-  const double error = std::sqrt(residual / sxx);
-  if (std::abs(slope) <= kSignificance * error) return 0.0;
+  // Compared squared: the slope against its standard error.
+  if (slope * slope <= kSignificance * kSignificance * residual / sxx) return 0.0;
   return std::clamp(slope / sampleRate_ * 1e6, -kMostPpm, kMostPpm);
 }
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "machine/blocked_signals_thread.h"
+#include "machine/sound/clock_steering.h"
 #include "machine/sound/device_position.h"
 #include "machine/sound/drift_estimate.h"
+#include "machine/sound/sound_math.h"
 #include "machine/sound/sound_output.h"
 #include "machine/sound/write_ahead_queue.h"
 
@@ -98,6 +100,7 @@ class PulseOutput : public SoundOutput {
   void resumeStream();
   void forgetTimeline();
   void askTiming(Clock::time_point now);
+  void steerClock();
   // afterFlush: the first write of a paused stream, whose queue the flush emptied.
   void write(Clock::time_point now, bool afterFlush);
   void send(const float* samples, int frames, int64_t position, bool atReadIndex);
@@ -128,6 +131,7 @@ class PulseOutput : public SoundOutput {
   // From what the listener hears, not from how far ahead the device takes
   // samples: another client can change that at any time.
   DriftEstimate drift_;
+  ClockSteering steering_;
   bool timingAsked_ = false;
   // Timing requests sent and answered: an answer to one sent before the
   // last pause tells of the stream before it.
@@ -181,6 +185,11 @@ void PulseOutput::connect(Clock::time_point now) {
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Tastenmeister");
   pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+  // The samples go through the socket, not through memory shared with the
+  // server: the server would hold on to each piece of its pool that a write
+  // took until it had played it, and with the sound written ahead and
+  // rewritten those add up to some 100 kB kept resident.
+  pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
   context_ = pa_context_new_with_proplist(api, "Tastenmeister", properties);
   pa_proplist_free(properties);
   if (!context_) {
@@ -215,7 +224,7 @@ void PulseOutput::dropContext(Clock::time_point now) {
 pa_buffer_attr PulseOutput::bufferAttributes(bool paused) const {
   const int rate = link_->options.sampleRate;
   const auto bytesOf = [&](double ms) {
-    return static_cast<uint32_t>(std::lround(ms * rate / 1000.0)) * uint32_t{sizeof(float)};
+    return static_cast<uint32_t>(nearestWhole(ms * rate / 1000.0)) * uint32_t{sizeof(float)};
   };
   // The server keeps the whole written queue; it asks the device to take
   // samples no further ahead than tlength - 2 minreq. Playback starts at
@@ -298,6 +307,7 @@ void PulseOutput::forgetTimeline() {
   queue_.reset();
   position_ = DevicePosition(link_->options.sampleRate, link_->options.deviceLatencyMs);
   drift_.restart();
+  steering_.hold();
   timingAsked_ = false;
   silentSince_.reset();
   modelOffset_ = 0;
@@ -321,8 +331,21 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
     output->position_.update(reportedAt(*info), info->read_index / int64_t{sizeof(float)},
                              double(info->sink_usec) * output->link_->options.sampleRate / 1e6);
     output->drift_.observe(output->position_.reportedAt(), output->position_.heard());
-    output->link_->deviceRate(output->drift_.ppm(), Clock::now());
+    output->steerClock();
+    output->link_->deviceRate(output->drift_.ppm() + output->steering_.ppm(), Clock::now());
   }
+}
+
+void PulseOutput::steerClock() {
+  // While the program waits for input the timeline goes back to where the
+  // device stands by itself; an offset still estimated says nothing exact.
+  if (!queue_ || offsetPending_ || news_.waitingForInput) {
+    steering_.hold();
+    return;
+  }
+  const Clock::time_point at = position_.reportedAt();
+  const Clock::time_point heard = queue_->instantAt(position_.heard() - double(modelOffset_));
+  steering_.observe(at, msOf(link_->deviceTime(at) - heard));
 }
 
 void PulseOutput::askTiming(Clock::time_point now) {
@@ -378,7 +401,7 @@ void PulseOutput::write(Clock::time_point now, bool afterFlush) {
       // and the time since put it.
       const double readIndex = double(position_.consumed()) + msOf(now - position_.reportedAt()) *
                                                                   link_->options.sampleRate / 1000;
-      modelOffset_ = std::llround(readIndex) - position;
+      modelOffset_ = nearestWhole(readIndex) - position;
       offsetPending_ = true;
       offsetAfter_ = timingSent_;
       askTiming(now);

@@ -31,8 +31,8 @@ double SoundTimeline::positionOf(Clock::time_point at) const {
   return anchorPos_ + samplesOf(at - anchorTime_);
 }
 
-Clock::time_point SoundTimeline::renderedUntil() const {
-  const double seconds = (static_cast<double>(synth_.position()) - anchorPos_) / sampleRate_;
+Clock::time_point SoundTimeline::instantOf(double position) const {
+  const double seconds = (position - anchorPos_) / sampleRate_;
   return anchorTime_ +
          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }

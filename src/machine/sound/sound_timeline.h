@@ -88,7 +88,9 @@ class SoundTimeline {
   bool idle() const { return synth_.idle() && pending_.empty(); }
 
   // The instant of the timeline that the next sample to render stands for.
-  Clock::time_point renderedUntil() const;
+  Clock::time_point renderedUntil() const { return instantOf(double(synth_.position())); }
+  // The instant of the timeline that the sample at position stands for.
+  Clock::time_point instantOf(double position) const;
   // How far the device pulls ahead of the system clock, in samples (the
   // largest recent value; above 0 stamps could come too late).
   double lead() const;

@@ -1,7 +1,6 @@
 #include "machine/sound/tone_synth.h"
 
-#include <cmath>
-#include <numbers>
+#include "machine/sound/sound_math.h"
 
 namespace tastenmeister {
 
@@ -45,14 +44,13 @@ void ToneSynth::render(float* out, int frames) {
         edges_.pop_front();
         continue;
       }
-      const double rise =
-          0.5 - 0.5 * std::cos(std::numbers::pi * (n - start) / (2 * edge.halfWidth));
+      // A raised cosine: 0.5 - 0.5 cos(pi u) is sin(pi u / 2) squared.
+      const double quarter = sineOfTurns((n - start) / (2 * edge.halfWidth) / 4);
+      const double rise = quarter * quarter;
       level = edgeFrom_ + (edge.target - edgeFrom_) * rise;
       break;
     }
-    out[i] = level == 0.0
-                 ? 0.0f
-                 : static_cast<float>(amplitude_ * level * std::sin(2 * std::numbers::pi * phase_));
+    out[i] = level == 0.0 ? 0.0f : static_cast<float>(amplitude_ * level * sineOfTurns(phase_));
     phase_ += step_;
     if (phase_ >= 1.0) phase_ -= 1.0;
   }

@@ -39,6 +39,11 @@ class WriteAheadQueue {
   // Nothing sounds or is scheduled in what was written, and nothing waits.
   bool silent() const { return committed_.idle() && ahead_.idle(); }
   Clock::time_point renderedUntil() const { return committed_.renderedUntil(); }
+  // The instant of the timeline that the sample at a position of the stream
+  // stands for.
+  Clock::time_point instantAt(double position) const {
+    return committed_.instantOf(position - double(start_));
+  }
 
  private:
   SoundTimeline committed_;
