@@ -13,6 +13,7 @@
 #include "machine/sound/clock_steering.h"
 #include "machine/sound/device_position.h"
 #include "machine/sound/drift_estimate.h"
+#include "machine/sound/resume_delays.h"
 #include "machine/sound/sound_math.h"
 #include "machine/sound/sound_output.h"
 #include "machine/sound/write_ahead_queue.h"
@@ -29,12 +30,20 @@ constexpr auto kRetry = milliseconds(500);
 // each time given twice as long.
 constexpr auto kFirstAnswerWait = std::chrono::seconds(2);
 constexpr auto kLongestAnswerWait = std::chrono::seconds(30);
-// After this long with nothing to sound while the program waits for input
-// (or is held up past the end of its wait), the stream is paused, so that
-// the server (and the device) can rest; the next tone starts it again. A
-// silence inside the Morse (a long wait) keeps it going, so that the tone
-// after it comes on the same clock, to the sample.
+// After this long with nothing to sound while the program is held up past
+// the end of its wait, the stream is paused, so that the server (and the
+// device) can rest; the next tone starts it again. A silence inside the
+// Morse (a long wait) keeps it going, so that the tone after it comes on
+// the same clock, to the sample.
 constexpr auto kIdlePause = std::chrono::seconds(1);
+// While the program waits for a key, sooner, where a resumed stream is
+// heard at once: a stream kept open holds the device at its short blocks,
+// which costs the server some 2 % of a core between the letters of the
+// typing mode.
+constexpr auto kKeyWaitPause = milliseconds(100);
+// How long after a resume the device's position is taken to say when the
+// resuming tone was heard: by then a device that rewinds has played it.
+constexpr auto kResumeHeardAfter = milliseconds(10);
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
 // While nothing sounds or is scheduled, less often: the 50 ms written ahead
@@ -101,6 +110,7 @@ class PulseOutput : public SoundOutput {
   void forgetTimeline();
   void askTiming(Clock::time_point now);
   void steerClock();
+  void timeResume();
   // afterFlush: the first write of a paused stream, whose queue the flush emptied.
   void write(Clock::time_point now, bool afterFlush);
   void send(const float* samples, int frames, int64_t position, bool atReadIndex);
@@ -154,6 +164,14 @@ class PulseOutput : public SoundOutput {
   TimelineNews news_;
   Clock::time_point lastWrite_{};
   std::optional<Clock::time_point> silentSince_;
+  // The first sample of the tone that resumed the stream, in the queue's
+  // positions, and when it was written: until a report says when it was heard.
+  struct Resume {
+    int64_t position;
+    Clock::time_point written;
+  };
+  std::optional<Resume> resume_;
+  ResumeDelays resumeDelays_;
 };
 
 void PulseOutput::run() {
@@ -219,6 +237,8 @@ void PulseOutput::dropContext(Clock::time_point now) {
   retryAt_ = now + kRetry;
   if (announced_ || !link_->firstTryDone) link_->deviceChanged(std::nullopt);
   announced_ = false;
+  // Another server may rewind otherwise.
+  resumeDelays_ = ResumeDelays();
 }
 
 pa_buffer_attr PulseOutput::bufferAttributes(bool paused) const {
@@ -313,6 +333,7 @@ void PulseOutput::forgetTimeline() {
   modelOffset_ = 0;
   offsetPending_ = false;
   writeIndex_.reset();
+  resume_.reset();
 }
 
 void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
@@ -331,6 +352,7 @@ void PulseOutput::timingCame(pa_stream* stream, int success, void* self) {
     output->position_.update(reportedAt(*info), info->read_index / int64_t{sizeof(float)},
                              double(info->sink_usec) * output->link_->options.sampleRate / 1e6);
     output->drift_.observe(output->position_.reportedAt(), output->position_.heard());
+    output->timeResume();
     output->steerClock();
     output->link_->deviceRate(output->drift_.ppm() + output->steering_.ppm(), Clock::now());
   }
@@ -346,6 +368,17 @@ void PulseOutput::steerClock() {
   const Clock::time_point at = position_.reportedAt();
   const Clock::time_point heard = queue_->instantAt(position_.heard() - double(modelOffset_));
   steering_.observe(at, msOf(link_->deviceTime(at) - heard));
+}
+
+void PulseOutput::timeResume() {
+  if (!resume_ || offsetPending_) return;
+  const Clock::time_point at = position_.reportedAt();
+  if (at - resume_->written < kResumeHeardAfter) return;
+  const double heard = position_.heard() - double(modelOffset_);
+  const double untilHeardMs =
+      (double(resume_->position) - heard) * 1000.0 / link_->options.sampleRate;
+  resumeDelays_.add(msOf(at - resume_->written) + untilHeardMs);
+  resume_.reset();
 }
 
 void PulseOutput::askTiming(Clock::time_point now) {
@@ -402,6 +435,7 @@ void PulseOutput::write(Clock::time_point now, bool afterFlush) {
       const double readIndex = double(position_.consumed()) + msOf(now - position_.reportedAt()) *
                                                                   link_->options.sampleRate / 1000;
       modelOffset_ = nearestWhole(readIndex) - position;
+      if (created && afterFlush) resume_ = Resume{position, now};
       offsetPending_ = true;
       offsetAfter_ = timingSent_;
       askTiming(now);
@@ -478,9 +512,12 @@ void PulseOutput::step(Clock::time_point now) {
   if (queue_->silent() && !link_->stampsWaiting()) {
     position_.settle();
     if (!silentSince_) silentSince_ = now;
-    const bool programWaits =
-        news_.waitingForInput || link_->deviceTime(now) - news_.horizon >= kIdlePause;
-    if (now - *silentSince_ >= kIdlePause && programWaits) pauseStream();
+    const Clock::duration silent = now - *silentSince_;
+    const bool heldUp = link_->deviceTime(now) - news_.horizon >= kIdlePause;
+    const Clock::duration keyWaitPause = resumeDelays_.quick() ? kKeyWaitPause : kIdlePause;
+    if ((news_.waitingForInput && silent >= keyWaitPause) || (heldUp && silent >= kIdlePause)) {
+      pauseStream();
+    }
   } else {
     silentSince_.reset();
   }

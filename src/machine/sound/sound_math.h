@@ -9,7 +9,7 @@ namespace tastenmeister {
 // library's sine brings its code and tables into memory 64 kB at a time, for
 // a tone that only ever asks for one turn of it.
 
-// sin(2 pi turns), to within 1e-13.
+// sin(2 pi turns), to within 1e-14.
 inline double sineOfTurns(double turns) {
   double r = turns - static_cast<double>(static_cast<int64_t>(turns));
   if (r > 0.5) {
@@ -25,8 +25,10 @@ inline double sineOfTurns(double turns) {
   }
   const double x = 2 * std::numbers::pi * r;
   const double x2 = x * x;
-  // Taylor's series up to x^17: the next term is below 5e-14 at a quarter turn.
-  double sum = 1.0 / 355687428096000.0;
+  // Taylor's series up to x^19: the next term is below 3e-16 at a quarter
+  // turn, so that the sine never exceeds 1.
+  double sum = -1.0 / 121645100408832000.0;
+  sum = sum * x2 + 1.0 / 355687428096000.0;
   sum = sum * x2 - 1.0 / 1307674368000.0;
   sum = sum * x2 + 1.0 / 6227020800.0;
   sum = sum * x2 - 1.0 / 39916800.0;
