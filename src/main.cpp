@@ -1,4 +1,3 @@
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,10 +23,6 @@ int main() {
   // Past a file-size limit a write should fail and be reported, not kill the
   // program with the terminal still in raw mode.
   std::signal(SIGXFSZ, SIG_IGN);
-  // One heap for every thread: the sound's thread would otherwise take an
-  // arena of its own for its few small allocations, its pages resident
-  // beside the main heap's half-used ones.
-  mallopt(M_ARENA_MAX, 1);
   std::optional<RealPlatform> platform;
   try {
     platform.emplace();

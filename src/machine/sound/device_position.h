@@ -34,6 +34,9 @@ class DevicePosition {
   double heard() const { return heard_; }
   // The first sample the device had not taken at the last report.
   int64_t consumed() const { return taken_; }
+  // How far ahead of what is heard the first sample that can still be
+  // replaced stands, in ms.
+  double aheadMs() const { return mostAhead_ * 1000.0 / rate_ + kFrontierMarginMs; }
   // The first sample that can still be replaced when written at now, on a
   // whole microsecond of the stream.
   int64_t frontier(Clock::time_point now) const;

@@ -44,6 +44,9 @@ constexpr auto kKeyWaitPause = milliseconds(100);
 // How long after a resume the device's position is taken to say when the
 // resuming tone was heard: by then a device that rewinds has played it.
 constexpr auto kResumeHeardAfter = milliseconds(10);
+// Of the program's lookahead the clock's steering leaves at least this much
+// for late wake-ups, on a device that takes its samples far ahead too.
+constexpr double kLateWakeRoomMs = 10.0;
 // While the stream is open, the queue is topped up this often.
 constexpr auto kCycle = milliseconds(10);
 // While nothing sounds or is scheduled, less often: the 50 ms written ahead
@@ -169,6 +172,7 @@ class PulseOutput : public SoundOutput {
   struct Resume {
     int64_t position;
     Clock::time_point written;
+    uint64_t askedBefore = 0;  // timing requests sent before the resume
   };
   std::optional<Resume> resume_;
   ResumeDelays resumeDelays_;
@@ -328,6 +332,7 @@ void PulseOutput::forgetTimeline() {
   position_ = DevicePosition(link_->options.sampleRate, link_->options.deviceLatencyMs);
   drift_.restart();
   steering_.hold();
+  link_->deviceRate(drift_.ppm(), Clock::now());
   timingAsked_ = false;
   silentSince_.reset();
   modelOffset_ = 0;
@@ -367,11 +372,18 @@ void PulseOutput::steerClock() {
   }
   const Clock::time_point at = position_.reportedAt();
   const Clock::time_point heard = queue_->instantAt(position_.heard() - double(modelOffset_));
-  steering_.observe(at, msOf(link_->deviceTime(at) - heard));
+  // A stamp comes the lookahead before its instant and must still find its
+  // samples ahead of the device: on a device that takes them far ahead the
+  // clock is kept that much ahead of what is heard.
+  const TimelineTuning& tuning = link_->options.tuning;
+  const double takenAheadMs = position_.aheadMs() + tuning.edgeMs / 2 + tuning.marginMs;
+  const double keptAheadMs = std::max(0.0, takenAheadMs - (tuning.lookaheadMs - kLateWakeRoomMs));
+  steering_.observe(at, msOf(link_->deviceTime(at) - heard) - keptAheadMs);
 }
 
 void PulseOutput::timeResume() {
-  if (!resume_ || offsetPending_) return;
+  // Only a report asked after the resume tells of it.
+  if (!resume_ || offsetPending_ || timingAnswered_ <= resume_->askedBefore) return;
   const Clock::time_point at = position_.reportedAt();
   if (at - resume_->written < kResumeHeardAfter) return;
   const double heard = position_.heard() - double(modelOffset_);
@@ -504,6 +516,7 @@ void PulseOutput::step(Clock::time_point now) {
     // rewind must reach back over all the sink took ahead for the others.
     write(now, true);
     resumeStream();
+    if (resume_) resume_->askedBefore = timingSent_;
     setBufferAttributes(false);
   } else {
     write(now, false);
@@ -514,7 +527,10 @@ void PulseOutput::step(Clock::time_point now) {
     if (!silentSince_) silentSince_ = now;
     const Clock::duration silent = now - *silentSince_;
     const bool heldUp = link_->deviceTime(now) - news_.horizon >= kIdlePause;
-    const Clock::duration keyWaitPause = resumeDelays_.quick() ? kKeyWaitPause : kIdlePause;
+    // Counted from the last sample the device took: what it took ahead of
+    // the listener is heard first.
+    const Clock::duration keyWaitPause =
+        resumeDelays_.quick() ? kKeyWaitPause + fromMs(position_.aheadMs()) : kIdlePause;
     if ((news_.waitingForInput && silent >= keyWaitPause) || (heldUp && silent >= kIdlePause)) {
       pauseStream();
     }

@@ -41,7 +41,12 @@ inline double sineOfTurns(double turns) {
 
 // The nearest whole number, halves away from zero.
 inline int64_t nearestWhole(double x) {
-  return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5);
+  const auto whole = static_cast<int64_t>(x);
+  // Exact: a double less its whole part loses nothing.
+  const double rest = x - static_cast<double>(whole);
+  if (rest >= 0.5) return whole + 1;
+  if (rest <= -0.5) return whole - 1;
+  return whole;
 }
 
 // The least whole number not below x.

@@ -23,7 +23,8 @@ TEST(SoundMath, TheSineOfAnyTurnIsLibmsToWithin1e14) {
 }
 
 TEST(SoundMath, RoundsAsLibmDoes) {
-  for (const double x : {-2.5, -2.4, -0.5, -0.2, 0.0, 0.2, 0.5, 2.4, 2.5, 1e12 + 0.5, 47999.5}) {
+  for (const double x : {-2.5, -2.4, -0.5, -0.2, 0.0, 0.2, 0.5, 2.4, 2.5, 1e12 + 0.5, 47999.5,
+                         0.49999999999999994, 4503599627370497.0}) {
     EXPECT_EQ(std::llround(x), nearestWhole(x)) << x;
     EXPECT_EQ(static_cast<int64_t>(std::ceil(x)), wholeAtLeast(x)) << x;
   }
