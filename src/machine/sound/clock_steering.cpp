@@ -22,7 +22,7 @@ void ClockSteering::hold() {
   ppm_ = 0.0;
 }
 
-void ClockSteering::observe(Clock::time_point at, double aheadMs) {
+void ClockSteering::observe(Clock::time_point at, double aheadMs, double keepAheadMs) {
   if (!started_) {
     started_ = true;
     blockStart_ = at + fromMs(kSettleMs);
@@ -36,7 +36,7 @@ void ClockSteering::observe(Clock::time_point at, double aheadMs) {
     block_.clear();
     blockStart_ = at;
   }
-  block_.push_back(aheadMs);
+  block_.push_back(aheadMs - keepAheadMs);
 }
 
 }  // namespace tastenmeister

@@ -19,8 +19,10 @@ class ClockSteering {
   // timeline follows the device): no correction, and what was seen is dropped.
   void hold();
   // At the instant at, the clock stood aheadMs ahead of the instant of the
-  // timeline that the listener heard then.
-  void observe(Clock::time_point at, double aheadMs);
+  // timeline that the listener heard then; it is to stand keepAheadMs ahead
+  // (what the stamps need beyond the lookahead on a device that takes its
+  // samples far ahead).
+  void observe(Clock::time_point at, double aheadMs, double keepAheadMs = 0.0);
   // Parts per million to add to the device's measured rate.
   double ppm() const { return ppm_; }
 

@@ -378,7 +378,7 @@ void PulseOutput::steerClock() {
   const TimelineTuning& tuning = link_->options.tuning;
   const double takenAheadMs = position_.aheadMs() + tuning.edgeMs / 2 + tuning.marginMs;
   const double keptAheadMs = std::max(0.0, takenAheadMs - (tuning.lookaheadMs - kLateWakeRoomMs));
-  steering_.observe(at, msOf(link_->deviceTime(at) - heard) - keptAheadMs);
+  steering_.observe(at, msOf(link_->deviceTime(at) - heard), keptAheadMs);
 }
 
 void PulseOutput::timeResume() {

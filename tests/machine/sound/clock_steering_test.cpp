@@ -15,9 +15,9 @@ const Clock::time_point kStart = Clock::time_point{} + std::chrono::seconds(100)
 
 // A device 469 ppm fast whose rate was measured 50 ppm off, its position
 // reported every 20 ms up to 2 ms late; the clock starts startAheadMs ahead
-// of what is heard. Returns the most the clock stood off the heard instant
-// (either way) from fromS on.
-double worstOffsetMs(double startAheadMs, double fromS, bool steer) {
+// of what is heard. Returns the most the clock stood off keepAheadMs ahead
+// of the heard instant (either way) from fromS on.
+double worstOffsetMs(double startAheadMs, double fromS, bool steer, double keepAheadMs = 0.0) {
   constexpr double kDevicePpm = 469, kMeasuredPpm = 419;
   std::mt19937 random(7);
   std::uniform_real_distribution<double> late(0.0, 2.0);
@@ -30,8 +30,8 @@ double worstOffsetMs(double startAheadMs, double fromS, bool steer) {
     const double heardMs = -startAheadMs + ms * (1 + kDevicePpm * 1e-6);
     // The report is late, the instant it names is not.
     const double aheadMs = msOf(clock.toDevice(at) - kStart) - heardMs;
-    if (ms >= fromS * 1000) worst = std::max(worst, std::abs(aheadMs));
-    steering.observe(at + fromMs(late(random)), aheadMs);
+    if (ms >= fromS * 1000) worst = std::max(worst, std::abs(aheadMs - keepAheadMs));
+    steering.observe(at + fromMs(late(random)), aheadMs, keepAheadMs);
     if (steer) clock.setRate(kMeasuredPpm + steering.ppm(), at);
   }
   return worst;
@@ -44,6 +44,9 @@ TEST(ClockSteering, HoldsTheClockOnWhatIsHeardForTenMinutes) {
   // error leaves half a ms.
   EXPECT_LT(worstOffsetMs(7.0, 60, true), 1.0);
   EXPECT_LT(worstOffsetMs(-7.0, 60, true), 1.0);
+  // A device that takes its samples 35 ms ahead: the clock stays 15 ms
+  // ahead of what is heard, so that the stamps keep their room.
+  EXPECT_LT(worstOffsetMs(7.0, 120, true, 15.0), 1.0);
 }
 
 TEST(ClockSteering, CorrectsGentlyAndNotAtAllWhileHeld) {
