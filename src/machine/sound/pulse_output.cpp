@@ -118,6 +118,8 @@ class PulseOutput : public SoundOutput {
   void write(Clock::time_point now, bool afterFlush);
   void send(const float* samples, int frames, int64_t position, bool atReadIndex);
   int64_t frontier(Clock::time_point now) const { return position_.frontier(now) - modelOffset_; }
+  // The sample heard at the last report, in the queue's positions.
+  double heard() const { return position_.heard() - double(modelOffset_); }
 
   // Called inside the loop, which looks at every state after dispatching.
   static void contextChanged(pa_context*, void*) {}
@@ -371,14 +373,14 @@ void PulseOutput::steerClock() {
     return;
   }
   const Clock::time_point at = position_.reportedAt();
-  const Clock::time_point heard = queue_->instantAt(position_.heard() - double(modelOffset_));
+  const Clock::time_point heardAt = queue_->instantAt(heard());
   // A stamp comes the lookahead before its instant and must still find its
   // samples ahead of the device: on a device that takes them far ahead the
   // clock is kept that much ahead of what is heard.
   const TimelineTuning& tuning = link_->options.tuning;
   const double takenAheadMs = position_.aheadMs() + tuning.edgeMs / 2 + tuning.marginMs;
   const double keptAheadMs = std::max(0.0, takenAheadMs - (tuning.lookaheadMs - kLateWakeRoomMs));
-  steering_.observe(at, msOf(link_->deviceTime(at) - heard), keptAheadMs);
+  steering_.observe(at, msOf(link_->deviceTime(at) - heardAt), keptAheadMs);
 }
 
 void PulseOutput::timeResume() {
@@ -386,9 +388,8 @@ void PulseOutput::timeResume() {
   if (!resume_ || offsetPending_ || timingAnswered_ <= resume_->askedBefore) return;
   const Clock::time_point at = position_.reportedAt();
   if (at - resume_->written < kResumeHeardAfter) return;
-  const double heard = position_.heard() - double(modelOffset_);
   const double untilHeardMs =
-      (double(resume_->position) - heard) * 1000.0 / link_->options.sampleRate;
+      (double(resume_->position) - heard()) * 1000.0 / link_->options.sampleRate;
   resumeDelays_.add(msOf(at - resume_->written) + untilHeardMs);
   resume_.reset();
 }
